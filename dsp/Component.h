@@ -1,0 +1,146 @@
+// Frames, the component base and frame arithmetic shared by every DSP component.
+#pragma once
+
+#include <atomic>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+namespace Orvo
+{
+
+template <typename T>
+struct Mono
+{
+    T value {};
+};
+
+template <typename T>
+struct Stereo
+{
+    T left {};
+    T right {};
+};
+
+// Base of every component: process one frame, recompute coefficients, take a rate.
+// No virtual destructor: components are value members and never deleted through a base.
+template <typename T>
+struct ComponentBase
+{
+    using Frame = T;
+    using FrameArg = std::conditional_t<std::is_arithmetic_v<T>, T, const T&>;
+
+    float sampleRate = 1.0f;
+
+    virtual T process (FrameArg x) = 0;
+    virtual void update() {}
+    virtual void prepare (float rate)
+    {
+        sampleRate = rate;
+        update();
+    }
+
+protected:
+    ComponentBase() = default;
+    ComponentBase (const ComponentBase&) = default;
+    ComponentBase& operator= (const ComponentBase&) = default;
+    ~ComponentBase() = default;
+};
+
+// A stereo component made of two independent mono halves. Derived classes add shared
+// parameters after the halves and copy them into both in their own update().
+template <typename T, typename M>
+struct StereoComponent : ComponentBase<Stereo<T>>
+{
+    M left;
+    M right;
+
+    Stereo<T> process (const Stereo<T>& x) override { return { processHalf (left, x.left), processHalf (right, x.right) }; }
+
+    void update() override
+    {
+        left.update();
+        right.update();
+    }
+
+    // The stereo object's own sampleRate stays untouched; only the halves hold the rate.
+    void prepare (float rate) override
+    {
+        left.prepare (rate);
+        right.prepare (rate);
+        this->update();
+    }
+
+private:
+    // Halves process plain values or Mono frames.
+    static T processHalf (M& half, T v)
+    {
+        if constexpr (std::is_same_v<typename M::Frame, Mono<T>>)
+            return half.process (Mono<T> { v }).value;
+        else
+            return half.process (v);
+    }
+};
+
+// ---- frame arithmetic, channel by channel in single precision ----
+inline Stereo<float> operator* (const Stereo<float>& a, const Stereo<float>& b) { return { a.left * b.left, a.right * b.right }; }
+inline Stereo<float> operator/ (const Stereo<float>& a, const Stereo<float>& b) { return { a.left / b.left, a.right / b.right }; }
+inline Stereo<float> operator+ (const Stereo<float>& a, const Stereo<float>& b) { return { a.left + b.left, a.right + b.right }; }
+inline Stereo<float> operator- (const Stereo<float>& a, const Stereo<float>& b) { return { a.left - b.left, a.right - b.right }; }
+inline Stereo<float> operator* (const Stereo<float>& a, const float& s) { return { a.left * s, a.right * s }; }
+inline Stereo<float> operator* (const float& s, const Stereo<float>& a) { return { s * a.left, s * a.right }; }
+inline Stereo<float> operator/ (const Stereo<float>& a, const float& s) { return { a.left / s, a.right / s }; }
+inline Stereo<float> operator+ (const Stereo<float>& a, const float& s) { return { a.left + s, a.right + s }; }
+inline Stereo<float> operator- (const Stereo<float>& a, const float& s) { return { a.left - s, a.right - s }; }
+
+inline Stereo<float> operator* (const Stereo<float>& a, const std::uint64_t& n)
+{
+    const auto s = static_cast<float> (n);
+    return { a.left * s, a.right * s };
+}
+
+inline Stereo<float> operator+ (const Stereo<float>& a, const int& n)
+{
+    const auto s = static_cast<float> (n);
+    return { a.left + s, a.right + s };
+}
+
+inline Stereo<float> operator- (const Stereo<float>& a, const int& n)
+{
+    const auto s = static_cast<float> (n);
+    return { a.left - s, a.right - s };
+}
+
+// A value one thread writes whole while another reads it: indivisible, no ordering.
+template <typename T>
+struct Relaxed
+{
+    Relaxed() = default;
+    Relaxed (T v) : value (v) {}
+    Relaxed (const Relaxed& other) : value (other.load()) {}
+    Relaxed& operator= (const Relaxed& other) { store (other.load()); return *this; }
+    Relaxed& operator= (T v) { store (v); return *this; }
+    operator T() const { return load(); }
+
+    T load() const { return value.load (std::memory_order_relaxed); }
+    void store (T v) { value.store (v, std::memory_order_relaxed); }
+    T exchange (T v) { return value.exchange (v, std::memory_order_relaxed); }
+
+private:
+    std::atomic<T> value {};
+};
+
+// ---- guards ----
+inline void sanitize (float& x, float value)
+{
+    if (! std::isfinite (x))
+        x = value;
+}
+
+inline void sanitize (Stereo<float>& frame, float value)
+{
+    sanitize (frame.left, value);
+    sanitize (frame.right, value);
+}
+
+} // namespace Orvo

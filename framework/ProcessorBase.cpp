@@ -1,0 +1,322 @@
+#include "ProcessorBase.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    // A state value as a number: the whole text must be one finite number.
+    std::optional<double> parseNumber (const juce::var& v)
+    {
+        double d = 0.0;
+        if (v.isString())
+        {
+            const auto text = v.toString().trim().toStdString();
+            if (text.empty())
+                return std::nullopt;
+            char* end = nullptr;
+            d = std::strtod (text.c_str(), &end);
+            if (end != text.c_str() + text.size())
+                return std::nullopt;
+        }
+        else if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        {
+            d = static_cast<double> (v);
+        }
+        else
+        {
+            return std::nullopt;
+        }
+        if (! std::isfinite (d))
+            return std::nullopt;
+        return d;
+    }
+
+    // A value that may reach the parameter: a number clamped to its range, else its default.
+    float legalValue (const juce::RangedAudioParameter& p, const juce::var& v)
+    {
+        const auto& range = p.getNormalisableRange();
+        const auto number = parseNumber (v);
+        if (! number)
+            return range.convertFrom0to1 (p.getDefaultValue());
+        return static_cast<float> (juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), *number));
+    }
+}
+
+OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, const char* name)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
+                                .withInput ("SideChain", juce::AudioChannelSet::mono(), true)),
+      frameworkOptions (Orvo::makeFrameworkOptions()),
+      pluginBase (plugin),
+      pluginName (name),
+      valueTreeState (*this, nullptr, juce::Identifier (name), Orvo::createParameterLayout (plugin, frameworkOptions))
+{
+    buildBindings();
+}
+
+OvPluginAudioProcessorBase::~OvPluginAudioProcessorBase()
+{
+    for (auto& b : bindings)
+        if (b.parameter != nullptr)
+            b.parameter->removeListener (this);
+}
+
+void OvPluginAudioProcessorBase::buildBindings()
+{
+    using Kind = Binding::Kind;
+    auto& p = pluginBase;
+    const auto parameters = getParameters();
+    bindings.resize (static_cast<size_t> (parameters.size()));
+    changed = std::make_unique<std::atomic<bool>[]> (bindings.size());
+
+    auto find = [this] (const std::string& id) -> Binding*
+    {
+        if (auto* param = valueTreeState.getParameter (juce::String (id)))
+        {
+            auto& b = bindings[static_cast<size_t> (param->getParameterIndex())];
+            b.parameter = param;
+            return &b;
+        }
+        return nullptr;
+    };
+    auto bindKnob = [&] (const std::string& id, float* target)
+    {
+        if (auto* b = find (id); b != nullptr && target != nullptr)
+        {
+            b->kind = Kind::knob;
+            b->knobTarget = target;
+        }
+    };
+    auto bindToggle = [&] (const std::string& id, bool* target)
+    {
+        if (auto* b = find (id); b != nullptr && target != nullptr)
+        {
+            b->kind = Kind::toggle;
+            b->toggleTarget = target;
+        }
+    };
+
+    for (auto& g : p.knobGroups)
+        for (auto& k : g.knobs)
+            bindKnob (Orvo::makeParameterId ("kg", g.name, k.name), k.target);
+    for (auto* list : { &p.gridKnobs, &p.rowKnobs })
+        for (auto& k : *list)
+            if (! k.name.empty())
+                bindKnob (Orvo::replaceBlanks (k.name), k.target);
+    for (auto& t : p.toggles)
+        if (! t.name.empty())
+            bindToggle (Orvo::replaceBlanks (t.name), t.target);
+    for (auto& o : p.options)
+    {
+        if (o.name.empty())
+            continue;
+        if (auto* b = find (Orvo::replaceBlanks (o.name)); b != nullptr && o.target != nullptr)
+        {
+            b->kind = Kind::option;
+            b->optionTarget = o.target;
+            b->optionCount = static_cast<int> (o.options.size());
+        }
+    }
+    if (auto* b = find ("Oversampling"))
+    {
+        b->kind = Kind::oversampling;
+        oversamplingParameterIndex = b->parameter->getParameterIndex();
+    }
+    find ("UI_Scale");
+    find ("Theme");
+    for (auto& r : p.radioSets)
+    {
+        RadioSetBinding set { r.target, {} };
+        const auto setIndex = radioSetBindings.size();
+        for (auto& text : r.options)
+        {
+            if (auto* b = find (Orvo::makeParameterId ("rb", r.name, text)))
+            {
+                b->kind = Kind::radio;
+                b->radioSet = setIndex;
+                set.switches.push_back (b->parameter);
+            }
+        }
+        radioSetBindings.push_back (std::move (set));
+    }
+    for (auto& s : p.toggleSets)
+        for (auto& t : s.toggles)
+            bindToggle (Orvo::makeParameterId ("tg", s.name, t.name), t.target);
+
+    for (auto& b : bindings)
+        if (b.parameter != nullptr)
+            b.parameter->addListener (this);
+}
+
+void OvPluginAudioProcessorBase::parameterValueChanged (int parameterIndex, float)
+{
+    if (parameterIndex >= 0 && static_cast<size_t> (parameterIndex) < bindings.size())
+    {
+        changed[static_cast<size_t> (parameterIndex)].store (true, std::memory_order_relaxed);
+        anyChanged.store (true, std::memory_order_release);
+    }
+}
+
+void OvPluginAudioProcessorBase::loadTarget (const Binding& b, float value)
+{
+    using Kind = Binding::Kind;
+    switch (b.kind)
+    {
+        case Kind::knob: *b.knobTarget = value; break;
+        case Kind::toggle: *b.toggleTarget = value >= 0.5f; break;
+        case Kind::option: *b.optionTarget = juce::jlimit (0, juce::jmax (0, b.optionCount - 1), static_cast<int> (value)); break;
+        case Kind::none:
+        case Kind::radio:
+        case Kind::oversampling: break;
+    }
+}
+
+// The last switch that is on wins; none on gives index 0.
+void OvPluginAudioProcessorBase::loadRadioSet (const RadioSetBinding& r, const std::vector<float>& values)
+{
+    int index = 0;
+    for (size_t i = 0; i < values.size(); ++i)
+        if (values[i] >= 0.5f)
+            index = static_cast<int> (i);
+    if (r.target != nullptr)
+        *r.target = index;
+}
+
+void OvPluginAudioProcessorBase::applyChangedParameters()
+{
+    if (! anyChanged.exchange (false, std::memory_order_acquire))
+        return;
+
+    using Kind = Binding::Kind;
+    bool anyTarget = false;
+    int oversamplingMode = 0;
+    // Radio sets are few and small: re-read every switch of a set that changed.
+    for (size_t i = 0; i < bindings.size(); ++i)
+    {
+        if (! changed[i].exchange (false, std::memory_order_relaxed))
+            continue;
+        const auto& b = bindings[i];
+        if (b.parameter == nullptr)
+            continue;
+        const auto value = b.parameter->convertFrom0to1 (b.parameter->getValue());
+        switch (b.kind)
+        {
+            case Kind::knob:
+            case Kind::toggle:
+            case Kind::option:
+                loadTarget (b, value);
+                anyTarget = true;
+                break;
+            case Kind::radio:
+            {
+                const auto& r = radioSetBindings[b.radioSet];
+                int index = 0;
+                for (size_t s = 0; s < r.switches.size(); ++s)
+                    if (r.switches[s]->getValue() >= 0.5f)
+                        index = static_cast<int> (s);
+                if (r.target != nullptr)
+                    *r.target = index;
+                anyTarget = true;
+                break;
+            }
+            case Kind::oversampling:
+                oversamplingMode = static_cast<int> (value) + 1;
+                break;
+            case Kind::none:
+                break;
+        }
+    }
+
+    if (oversamplingMode != 0 && oversamplingMode != getOversamplingMode())
+        setOversampling (oversamplingMode);
+    if (anyTarget)
+        pluginBase.update();
+}
+
+void OvPluginAudioProcessorBase::prepareToPlay (double sampleRate, int)
+{
+    if (sampleRate == 0.0 || ! pluginBase.specsApplied)
+        return;
+    if (sampleRate == static_cast<double> (currentSampleRate))
+        return;
+
+    currentSampleRate = static_cast<float> (sampleRate);
+    setOversampling (0);
+
+    const juce::ScopedLock lock (getCallbackLock());
+    pluginBase.inputRms.prepare (currentSampleRate);
+    pluginBase.outputRms.prepare (currentSampleRate);
+}
+
+bool OvPluginAudioProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto out = layouts.getMainOutputChannelSet();
+    if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
+        return false;
+    return layouts.getMainInputChannelSet() == out;
+}
+
+void OvPluginAudioProcessorBase::getStateInformation (juce::MemoryBlock& destination)
+{
+    const auto state = valueTreeState.copyState();
+    if (auto xml = state.createXml())
+    {
+        destination.reset();
+        copyXmlToBinary (*xml, destination);
+    }
+}
+
+void OvPluginAudioProcessorBase::setStateInformation (const void* data, int sizeInBytes)
+{
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
+        return;
+
+    // Outside input: every value that may reach a parameter or a target is a number within
+    // the parameter's range; anything else becomes the parameter's default.
+    auto tree = juce::ValueTree::fromXml (*xml);
+    if (! tree.isValid())
+        return;
+    for (auto child : tree)
+    {
+        if (auto* param = valueTreeState.getParameter (child.getProperty ("id").toString()))
+        {
+            auto value = legalValue (*param, child.getProperty ("value"));
+            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
+                value = static_cast<float> (juce::jlimit (0, choice->choices.size() - 1, static_cast<int> (value)));
+            child.setProperty ("value", value, nullptr);
+        }
+    }
+
+    valueTreeState.replaceState (tree);
+
+    // Read back the tree as it now stands (it holds an element for every parameter).
+    const auto restored = valueTreeState.copyState();
+    auto valueOf = [&restored] (const Binding& b)
+    {
+        const auto child = restored.getChildWithProperty ("id", b.parameter->paramID);
+        return static_cast<float> (child.getProperty ("value", 0.0f));
+    };
+
+    const juce::ScopedLock lock (getCallbackLock());
+    for (const auto& b : bindings)
+        if (b.parameter != nullptr)
+            loadTarget (b, valueOf (b));
+    for (const auto& r : radioSetBindings)
+    {
+        std::vector<float> values;
+        for (auto* s : r.switches)
+            values.push_back (static_cast<float> (restored.getChildWithProperty ("id", s->paramID).getProperty ("value", 0.0f)));
+        loadRadioSet (r, values);
+    }
+
+    if (oversamplingParameterIndex >= 0)
+    {
+        const auto mode = static_cast<int> (valueOf (bindings[static_cast<size_t> (oversamplingParameterIndex)])) + 1;
+        if (mode != getOversamplingMode())
+            setOversampling (mode);
+    }
+    pluginBase.update();
+}

@@ -1,0 +1,42 @@
+// Example gain: one knob in dB applied to both channels.
+#pragma once
+
+#include "dsp/Math.h"
+#include "framework/Plugin.h"
+
+struct Amplet final : Orvo::Plugin
+{
+    static constexpr const char* pluginName = "Amplet";
+
+    float gainDb = 0.0f;
+    float linearGain = 1.0f;
+
+    Amplet()
+    {
+        gridKnobs.push_back ({ .target = &gainDb, .name = "Gain", .unit = " dB", .min = -24.0f, .max = 24.0f });
+        uiSpec.foregroundColour = 0xff000000;
+        uiSpec.backgroundColour = 0xffffffff;
+        uiSpec.meterSegments = 8;
+        meters = {
+            { .name = "IN", .minDb = -36.0f, .hasScale = false, .rms = false },
+            { .name = "OUT", .minDb = -36.0f, .hasScale = true, .rms = false },
+        };
+        applySpecs();
+    }
+
+    void update() override { linearGain = Orvo::Math::pow (10.0f, gainDb * 0.05f); }
+
+    void prepare (float rate) override
+    {
+        sampleRate = rate;
+        update();
+    }
+
+    Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override
+    {
+        captureMeter (0, x);
+        const Orvo::Stereo<float> y { x.left * linearGain, x.right * linearGain };
+        captureMeter (1, y);
+        return y;
+    }
+};
