@@ -96,10 +96,10 @@ public:
 private:
     void updateTempo()
     {
-        auto* playHead = getPlayHead();
-        if (playHead == nullptr)
+        auto* head = getPlayHead();
+        if (head == nullptr)
             return;
-        const auto position = playHead->getPosition();
+        const auto position = head->getPosition();
         if (! position.hasValue())
             return;
         const auto bpm = position->getBpm();

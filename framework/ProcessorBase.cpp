@@ -289,6 +289,20 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
             child.setProperty ("value", value, nullptr);
         }
     }
+    // A parameter the block lacks keeps its current value, in the tree and in its target.
+    for (auto* p : getParameters())
+    {
+        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
+        auto child = tree.getChildWithProperty ("id", param->paramID);
+        if (! child.isValid())
+        {
+            child = juce::ValueTree ("PARAM");
+            child.setProperty ("id", param->paramID, nullptr);
+            tree.appendChild (child, nullptr);
+        }
+        if (! child.hasProperty ("value"))
+            child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+    }
 
     valueTreeState.replaceState (tree);
 

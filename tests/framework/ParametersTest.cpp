@@ -1,0 +1,128 @@
+#include "TestPlugins.h"
+#include "framework/Parameters.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+using namespace OrvoTest;
+
+TEST (ParameterIds, BlanksBecomeUnderscoresAndNothingElseChanges)
+{
+    struct Case { const char* in; const char* out; };
+    for (const auto c : { Case { "Side Chain", "Side_Chain" }, Case { "", "" }, Case { " a  b ", "_a__b_" }, Case { "x:y_z", "x:y_z" } })
+        EXPECT_EQ (Orvo::replaceBlanks (c.in), c.out);
+
+    EXPECT_EQ (Orvo::makeParameterId ("kg", "Low Mid", "Gain"), "kg:Low_Mid:Gain");
+    EXPECT_EQ (Orvo::makeParameterId ("rb", "Band", "Low Mid"), "rb:Band:Low_Mid");
+    EXPECT_EQ (Orvo::makeParameterId ("tg", "Set", ""), "tg:Set:");
+}
+
+namespace
+{
+    struct Expected
+    {
+        const char* id;
+        int hint;
+        enum { knob, toggle, choice } kind;
+        float min, max, defaultValue;
+        int choices = 0;
+    };
+
+    template <typename P>
+    void expectLayout (const std::vector<Expected>& expected)
+    {
+        ProcessorHarness<P> h;
+        const auto params = h.processor->getParameters();
+        ASSERT_EQ (params.size(), static_cast<int> (expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto& e = expected[i];
+            auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[static_cast<int> (i)]);
+            ASSERT_NE (p, nullptr);
+            EXPECT_EQ (p->paramID, e.id) << i;
+            EXPECT_EQ (p->getName (100), e.id) << "the host name is the identifier";
+            EXPECT_EQ (p->getVersionHint(), e.hint) << e.id;
+            const auto& range = p->getNormalisableRange();
+            EXPECT_FLOAT_EQ (range.start, e.min) << e.id;
+            EXPECT_FLOAT_EQ (range.end, e.max) << e.id;
+            EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), e.defaultValue) << e.id;
+            switch (e.kind)
+            {
+                case Expected::knob:
+                    EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr) << e.id;
+                    EXPECT_FLOAT_EQ (range.interval, 0.01f);
+                    EXPECT_FLOAT_EQ (range.skew, 1.0f) << "the host always sees a linear range";
+                    break;
+                case Expected::toggle:
+                    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr) << e.id;
+                    break;
+                case Expected::choice:
+                    auto* c = dynamic_cast<juce::AudioParameterChoice*> (p);
+                    ASSERT_NE (c, nullptr) << e.id;
+                    EXPECT_EQ (c->choices.size(), e.choices) << e.id;
+                    break;
+            }
+        }
+    }
+}
+
+TEST (ParameterLayout, EveryKindInHostOrderWithRunningHints)
+{
+    expectLayout<EveryKind> ({
+        { "kg:Low_Mid:Gain", 1, Expected::knob, -12, 12, 1.5f },
+        { "Threshold", 2, Expected::knob, -60, 0, -20 },
+        { "Attack", 3, Expected::knob, 0.1f, 100, 10 },
+        // the unnamed grid knob has no parameter and takes no hint
+        { "Row_Knob", 4, Expected::knob, 0, 10, 3 },
+        { "Free", 5, Expected::knob, 0, 10, 4 },
+        { "Side_Chain", 6, Expected::toggle, 0, 1, 0 },
+        { "Mode", 7, Expected::choice, 0, 2, 1, 3 },
+        { "UI_Scale", 8, Expected::choice, 0, 6, 2, 7 },
+        { "Theme", 9, Expected::choice, 0, 1, 0, 2 },
+        { "Oversampling", 10, Expected::choice, 0, 3, 0, 4 },
+        // a radio set's switch at its default index starts on, a set toggle at its default
+        { "rb:Band:Low", 11, Expected::toggle, 0, 1, 0 },
+        { "rb:Band:Low_Mid", 12, Expected::toggle, 0, 1, 0 },
+        { "rb:Band:High", 13, Expected::toggle, 0, 1, 1 },
+        { "tg:Listen:A", 14, Expected::toggle, 0, 1, 1 },
+        { "tg:Listen:B", 15, Expected::toggle, 0, 1, 0 },
+    });
+}
+
+TEST (ParameterLayout, APluginThatDeclaresNothingHasTheThreeFrameworkOptions)
+{
+    expectLayout<Empty> ({
+        { "UI_Scale", 1, Expected::choice, 0, 6, 2, 7 },
+        { "Theme", 2, Expected::choice, 0, 1, 0, 2 },
+        { "Oversampling", 3, Expected::choice, 0, 3, 0, 4 },
+    });
+
+    ProcessorHarness<Empty> h;
+    auto* scale = dynamic_cast<juce::AudioParameterChoice*> (&h.parameter ("UI_Scale"));
+    EXPECT_EQ (scale->choices.joinIntoString (","), "50%,75%,100%,125%,150%,175%,200%");
+    auto* over = dynamic_cast<juce::AudioParameterChoice*> (&h.parameter ("Oversampling"));
+    EXPECT_EQ (over->choices.joinIntoString (","), "disable,FIR 2X HQ,FIR 4X HQ,FIR 8X HQ");
+    auto* theme = dynamic_cast<juce::AudioParameterChoice*> (&h.parameter ("Theme"));
+    EXPECT_EQ (theme->choices.joinIntoString (","), "Light,Dark");
+}
+
+TEST (ParameterLayout, FrameworkOptionRecords)
+{
+    const auto o = Orvo::makeFrameworkOptions();
+    ASSERT_EQ (o.size(), 3u);
+    EXPECT_EQ (o[0].name, "UI Scale");
+    EXPECT_EQ (o[0].defaultIndex, 2);
+    EXPECT_FALSE (o[0].flag);
+    EXPECT_EQ (o[1].name, "Theme");
+    EXPECT_TRUE (o[1].flag);
+    EXPECT_EQ (o[2].name, "Oversampling");
+    for (const auto& r : o)
+    {
+        EXPECT_EQ (r.target, nullptr);
+        EXPECT_EQ (r.radioGroupId, 0);
+    }
+    const auto t = Orvo::makeToggleRecord ("rb", "Band", "Low Mid");
+    EXPECT_EQ (t.name, "rb:Band:Low_Mid");
+    EXPECT_EQ (t.target, nullptr);
+    EXPECT_FALSE (t.defaultValue);
+}

@@ -1,0 +1,116 @@
+#include "framework/Plugin.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+    struct Decl final : Orvo::Plugin
+    {
+        float freq = 1000.0f, release = 50.0f, rowRelease = 80.0f;
+        bool toggle = true;
+        int radio = 2, option = 1;
+
+        Decl()
+        {
+            gridKnobs.push_back ({ .target = &freq, .name = "Freq", .min = 20.0f, .max = 20000.0f, .logScale = true });
+            gridKnobs.push_back ({ .target = nullptr, .name = "Untargeted", .min = 20.0f, .max = 20000.0f, .logScale = true, .defaultValue = 100.0f });
+            gridKnobs.push_back ({ .target = &release, .name = "Release", .min = 1.0f, .max = 1000.0f });
+            rowKnobs.push_back ({ .target = &rowRelease, .name = "Release", .min = 1.0f, .max = 1000.0f });
+            toggles.push_back ({ .target = &toggle, .name = "On" });
+            options.push_back ({ .target = &option, .name = "Mode", .options = { "a", "b" } });
+            radioSets.push_back ({ .target = &radio, .name = "Band", .options = { "x", "y", "z" } });
+        }
+        Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
+    };
+}
+
+TEST (PluginBase, FreshPluginHasInAndOutMeters)
+{
+    Decl p;
+    ASSERT_EQ (p.meters.size(), 2u);
+    EXPECT_EQ (p.meters[0].name, "IN");
+    EXPECT_FALSE (p.meters[0].hasScale);
+    EXPECT_EQ (p.meters[1].name, "OUT");
+    EXPECT_TRUE (p.meters[1].hasScale);
+    for (const auto& m : p.meters)
+    {
+        EXPECT_EQ (m.maxDb, 0.0f);
+        EXPECT_EQ (m.minDb, -36.0f);
+        EXPECT_TRUE (m.rms);
+        EXPECT_FALSE (m.isGainReduction);
+        EXPECT_EQ (m.releaseSeconds, 0.25f);
+        EXPECT_EQ (m.peakHoldSeconds, 2.0f);
+    }
+    EXPECT_FALSE (p.specsApplied);
+    EXPECT_EQ (p.sampleRate, 1.0f);
+    EXPECT_EQ (p.latencySamples, 0u);
+}
+
+TEST (PluginBase, ApplySpecsTakesDefaultsFromTargetsAndSetsLogMidPoints)
+{
+    Decl p;
+    p.applySpecs();
+    EXPECT_TRUE (p.specsApplied);
+    EXPECT_EQ (p.gridKnobs[0].defaultValue, 1000.0f);
+    EXPECT_NEAR (p.gridKnobs[0].mid, 632.456f, 0.001f);
+    EXPECT_NEAR (p.gridKnobs[1].mid, 632.456f, 0.001f) << "untargeted log knobs get the mid-point too";
+    EXPECT_EQ (p.gridKnobs[1].defaultValue, 100.0f) << "and keep their declared default";
+    EXPECT_EQ (p.gridKnobs[2].mid, 0.0f);
+    EXPECT_TRUE (p.toggles[0].defaultValue);
+    EXPECT_EQ (p.options[0].defaultIndex, 1);
+    EXPECT_EQ (p.radioSets[0].defaultIndex, 2);
+    EXPECT_EQ (p.freq, 1000.0f) << "targets are not changed";
+}
+
+TEST (PluginBase, SetKnobVisibleFindsGridKnobsFirstByExactName)
+{
+    Decl p;
+    p.setKnobVisible ("Release", false);
+    EXPECT_FALSE (p.gridKnobs[2].visible);
+    EXPECT_TRUE (p.rowKnobs[0].visible) << "a grid knob of the same name shadows the row knob";
+    EXPECT_TRUE (p.uiDirty.load());
+
+    p.uiDirty = false;
+    p.setKnobVisible ("Release ", true);
+    EXPECT_FALSE (p.uiDirty.load()) << "a trailing blank matches nothing";
+    EXPECT_FALSE (p.gridKnobs[2].visible);
+
+    p.hideKnob ("Release");
+    EXPECT_TRUE (p.uiDirty.load()) << "hiding a hidden knob still asks for a layout";
+    p.showKnob ("Release");
+    EXPECT_TRUE (p.gridKnobs[2].visible);
+}
+
+TEST (PluginBase, CaptureMeterKeepsTheExtremeFrame)
+{
+    Decl p;
+    p.meters.push_back ({ .name = "GR", .isGainReduction = true });
+    using S = Orvo::Stereo<float>;
+    auto slot = [&] (size_t i) { return p.meterValues[i].load(); };
+
+    struct Step { S offered; S expected; };
+    // level slot reset to (0, 0)
+    for (const auto& s : { Step { { -0.5f, 0.1f }, { -0.5f, 0.1f } }, Step { { 0.3f, 0.2f }, { -0.5f, 0.1f } },
+                           Step { { 0.1f, -0.7f }, { 0.1f, -0.7f } }, Step { { 0.7f, 0.0f }, { 0.1f, -0.7f } } })
+    {
+        const auto r = p.captureMeter (0, s.offered);
+        EXPECT_EQ (r.left, s.offered.left);
+        EXPECT_EQ (r.right, s.offered.right);
+        EXPECT_EQ (slot (0).left, s.expected.left);
+        EXPECT_EQ (slot (0).right, s.expected.right);
+    }
+
+    // gain-reduction slot reset to (1, 1)
+    p.meterValues[2] = S { 1.0f, 1.0f };
+    for (const auto& s : { Step { { 0.5f, 0.8f }, { 0.5f, 0.8f } }, Step { { 0.6f, 0.4f }, { 0.6f, 0.4f } },
+                           Step { { 0.9f, 0.45f }, { 0.6f, 0.4f } } })
+    {
+        p.captureMeter (2, s.offered);
+        EXPECT_EQ (slot (2).left, s.expected.left);
+        EXPECT_EQ (slot (2).right, s.expected.right);
+    }
+
+    // a comparison with a non-number is false
+    p.captureMeter (0, { std::nanf (""), std::nanf ("") });
+    EXPECT_EQ (slot (0).right, -0.7f);
+}

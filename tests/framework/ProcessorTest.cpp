@@ -1,0 +1,258 @@
+#include "TestPlugins.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+using namespace OrvoTest;
+
+namespace
+{
+    struct FixedTempo final : juce::AudioPlayHead
+    {
+        std::optional<double> bpm;
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            if (bpm)
+                info.setBpm (*bpm);
+            return info;
+        }
+    };
+
+    Signal ramp (size_t frames)
+    {
+        Signal s { std::vector<float> (frames), std::vector<float> (frames) };
+        for (size_t i = 0; i < frames; ++i)
+        {
+            s.left[i] = 0.001f * static_cast<float> (i);
+            s.right[i] = -0.002f * static_cast<float> (i);
+        }
+        return s;
+    }
+
+    void setMono (juce::AudioProcessor& p)
+    {
+        auto layout = p.getBusesLayout();
+        layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+        layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+        ASSERT_TRUE (p.setBusesLayout (layout));
+    }
+}
+
+TEST (Processor, StereoBlockPassesThroughUnchanged)
+{
+    ProcessorHarness<Probe> h;
+    h.prepare();
+    const auto in = ramp (1000);
+    const auto out = h.run (in, nullptr, 256);
+    EXPECT_EQ (out.left, in.left);
+    EXPECT_EQ (out.right, in.right);
+    EXPECT_EQ (h.plugin().seen.size(), 1000u);
+}
+
+TEST (Processor, NonFiniteInputReachesPluginAsZeroAndNonFiniteOutputLeavesAsZero)
+{
+    ProcessorHarness<Probe> h;
+    h.prepare();
+    const float inf = std::numeric_limits<float>::infinity();
+    Signal in { { std::nanf (""), inf, -inf, 0.5f }, { 0.25f, std::nanf (""), 1.0f, -inf } };
+    const auto out = h.run (in);
+    const auto& seen = h.plugin().seen;
+    ASSERT_EQ (seen.size(), 4u);
+    const float expectLeft[] = { 0.0f, 0.0f, 0.0f, 0.5f };
+    const float expectRight[] = { 0.25f, 0.0f, 1.0f, 0.0f };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (seen[i].left, expectLeft[i]) << i;
+        EXPECT_EQ (seen[i].right, expectRight[i]) << i;
+    }
+
+    h.plugin().returnNaN = true;
+    const auto bad = h.run (constant (8, 0.5f, 0.5f));
+    for (size_t i = 0; i < 8; ++i)
+    {
+        EXPECT_EQ (bad.left[i], 0.0f);
+        EXPECT_EQ (bad.right[i], 0.0f);
+    }
+}
+
+TEST (Processor, MonoBusFeedsBothHalvesAndFlagsTheEditorOnce)
+{
+    ProcessorHarness<Probe> h;
+    setMono (*h.processor);
+    h.prepare();
+    EXPECT_FALSE (h.processor->monoInputSeen.load());
+
+    std::vector<float> key (64, 0.75f);
+    const auto out = h.run (ramp (64), &key, 32);
+    for (size_t i = 0; i < 64; ++i)
+    {
+        EXPECT_EQ (h.plugin().seen[i].left, h.plugin().seen[i].right);
+        EXPECT_EQ (out.left[i], 0.001f * static_cast<float> (i));
+        EXPECT_EQ (h.plugin().sideChainSeen[i], 0.75f);
+    }
+    EXPECT_TRUE (h.processor->monoInputSeen.load());
+    EXPECT_TRUE (h.plugin().uiDirty.load());
+
+    h.plugin().uiDirty = false;
+    h.run (ramp (32));
+    EXPECT_FALSE (h.plugin().uiDirty.load()) << "only the first mono block raises the flag";
+}
+
+TEST (Processor, SideChainSampleFollowsTheSecondBusAndHoldsWithoutIt)
+{
+    ProcessorHarness<Probe> h;
+    h.prepare();
+    std::vector<float> key { 0.1f, 0.2f, 0.3f, 0.4f };
+    h.run (constant (4, 0.0f, 0.0f), &key);
+    EXPECT_EQ (h.plugin().sideChainSeen, key);
+
+    // Without a side-chain bus the last sample seen stays.
+    auto layout = h.processor->getBusesLayout();
+    layout.inputBuses.getReference (1) = juce::AudioChannelSet::disabled();
+    ASSERT_TRUE (h.processor->setBusesLayout (layout));
+    h.plugin().sideChainSeen.clear();
+    h.run (constant (3, 0.0f, 0.0f));
+    EXPECT_EQ (h.plugin().sideChainSeen, (std::vector<float> { 0.4f, 0.4f, 0.4f }));
+}
+
+TEST (Processor, TempoIsAnnouncedWhenItChanges)
+{
+    struct Case { double bpm; int expectedCalls; };
+    // 120 is exact in a float: announced once. 133.33 is not: it differs on every block.
+    for (const auto c : { Case { 120.0, 1 }, Case { 133.33, 3 } })
+    {
+        ProcessorHarness<Probe> h;
+        FixedTempo head;
+        head.bpm = c.bpm;
+        h.processor->setPlayHead (&head);
+        h.prepare();
+        h.run (constant (96, 0.0f, 0.0f), nullptr, 32);
+        EXPECT_EQ (h.plugin().tempoCount, c.expectedCalls) << c.bpm;
+        EXPECT_EQ (h.plugin().tempoBpm, static_cast<float> (c.bpm));
+        h.processor->setPlayHead (nullptr);
+    }
+
+    ProcessorHarness<Probe> h;
+    FixedTempo noTempo;
+    h.processor->setPlayHead (&noTempo);
+    h.prepare();
+    h.run (constant (32, 0.0f, 0.0f));
+    EXPECT_EQ (h.plugin().tempoCount, 0);
+    h.processor->setPlayHead (nullptr);
+}
+
+TEST (Processor, ReportedLatencyFollowsPluginLatencyAndOversampling)
+{
+    struct Case { int mode; std::uint64_t plugin; int expected; };
+    const Case cases[] = {
+        { 1, 0, -1 },   // the VST 3 wrapper passes -1 on as 0
+        { 1, 480, 479 },
+        { 2, 480, 262 },
+        { 3, 480, 142 },
+        { 4, 480, 82 },
+        { 2, 481, 262 },
+        { 2, 0, 22 },
+    };
+    for (const auto& c : cases)
+    {
+        ProcessorHarness<Probe> h;
+        h.prepare();
+        h.processor->setOversampling (c.mode);
+        h.plugin().latencySamples = c.plugin;
+        h.run (constant (4, 0.0f, 0.0f));
+        EXPECT_EQ (h.processor->getLatencySamples(), c.expected) << "mode " << c.mode << " latency " << c.plugin;
+    }
+}
+
+TEST (Processor, PrepareToPlayIgnoresZeroAndUnchangedRates)
+{
+    ProcessorHarness<Probe> h;
+    h.prepare (0.0);
+    EXPECT_EQ (h.plugin().prepareCount, 0);
+    EXPECT_EQ (h.processor->currentSampleRate, 1.0f);
+
+    h.prepare (48000.0);
+    EXPECT_EQ (h.plugin().prepareCount, 1);
+    EXPECT_EQ (h.plugin().lastRate, 48000.0f);
+    EXPECT_EQ (h.plugin().inputRms.left.blockLength, 48);
+
+    h.prepare (48000.0);
+    EXPECT_EQ (h.plugin().prepareCount, 1);
+
+    h.prepare (44100.0);
+    EXPECT_EQ (h.plugin().prepareCount, 2);
+    EXPECT_EQ (h.plugin().inputRms.left.blockLength, 44);
+}
+
+TEST (Processor, BusLayouts)
+{
+    ProcessorHarness<Probe> h;
+    using CS = juce::AudioChannelSet;
+    struct Case { CS in, out, side; bool accepted; };
+    const Case cases[] = {
+        { CS::mono(), CS::mono(), CS::mono(), true },
+        { CS::stereo(), CS::stereo(), CS::mono(), true },
+        { CS::stereo(), CS::stereo(), CS::disabled(), true },
+        { CS::mono(), CS::mono(), CS::stereo(), true },
+        { CS::mono(), CS::stereo(), CS::mono(), false },
+        { CS::stereo(), CS::mono(), CS::mono(), false },
+        { CS::create5point1(), CS::create5point1(), CS::mono(), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.in);
+        layout.inputBuses.add (c.side);
+        layout.outputBuses.add (c.out);
+        EXPECT_EQ (h.processor->checkBusesLayoutSupported (layout), c.accepted)
+            << c.in.getDescription() << " / " << c.out.getDescription();
+    }
+}
+
+TEST (Processor, BusesProgramsAndIdentity)
+{
+    ProcessorHarness<Probe> h;
+    auto& p = *h.processor;
+    EXPECT_EQ (p.getName(), "Probe");
+    ASSERT_EQ (p.getBusCount (true), 2);
+    ASSERT_EQ (p.getBusCount (false), 1);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getBus (true, 1)->getName(), "SideChain");
+    EXPECT_EQ (p.getBus (true, 1)->getDefaultLayout(), juce::AudioChannelSet::mono());
+    EXPECT_TRUE (p.getBus (true, 1)->isEnabled());
+    EXPECT_EQ (p.getNumPrograms(), 1);
+    EXPECT_EQ (p.getCurrentProgram(), 0);
+    EXPECT_EQ (p.getProgramName (5), "Default");
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_FALSE (p.isMidiEffect());
+    EXPECT_TRUE (p.hasEditor());
+}
+
+TEST (Processor, RmsSensorsAreFedOnlyWithTwoFlaggedMeters)
+{
+    struct Case { bool inRms, outRms; size_t meters; bool expectIn, expectOut; };
+    const Case cases[] = {
+        { true, true, 2, true, true },
+        { true, false, 2, true, false },
+        { false, true, 2, false, true },
+        { true, true, 1, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        ProcessorHarness<Probe> h;
+        h.plugin().meters[0].rms = c.inRms;
+        h.plugin().meters[1].rms = c.outRms;
+        h.plugin().meters.resize (c.meters);
+        h.prepare();
+        h.run (constant (480, 0.5f, 0.5f));
+        EXPECT_EQ (h.plugin().inputRms.left.total.load() > 0.0f, c.expectIn);
+        EXPECT_EQ (h.plugin().outputRms.left.total.load() > 0.0f, c.expectOut);
+    }
+}

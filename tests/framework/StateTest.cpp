@@ -1,0 +1,280 @@
+#include "TestPlugins.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+using namespace OrvoTest;
+
+namespace
+{
+    std::string xmlText (const juce::MemoryBlock& block)
+    {
+        const auto* bytes = static_cast<const char*> (block.getData());
+        return std::string (bytes + 8, block.getSize() - 9);
+    }
+
+    juce::MemoryBlock blockWithXml (const std::string& xml)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.write ("VC2!", 4);
+        out.writeInt (static_cast<int> (xml.size()));
+        out.write (xml.data(), xml.size());
+        out.writeByte (0);
+        return block;
+    }
+
+    struct Targets
+    {
+        float groupGain, threshold, attack, rowKnob;
+        bool sideChain, setA, setB;
+        int mode, band, oversampling;
+        bool operator== (const Targets&) const = default;
+    };
+
+    Targets targetsOf (ProcessorHarness<EveryKind>& h)
+    {
+        auto& p = h.plugin();
+        return { p.groupGain, p.threshold, p.attack, p.rowKnob, p.sideChain, p.setA, p.setB, p.mode, p.band, h.processor->getOversamplingMode() };
+    }
+}
+
+TEST (StateBlock, BytesAreMagicLengthOneLineXmlAndTrailingZero)
+{
+    ProcessorHarness<EveryKind> h;
+    const auto block = h.saveState();
+    ASSERT_GT (block.getSize(), 9u);
+    const auto* bytes = static_cast<const unsigned char*> (block.getData());
+    EXPECT_EQ (std::string (reinterpret_cast<const char*> (bytes), 4), "VC2!");
+    const auto n = static_cast<size_t> (bytes[4]) | static_cast<size_t> (bytes[5]) << 8 | static_cast<size_t> (bytes[6]) << 16 | static_cast<size_t> (bytes[7]) << 24;
+    EXPECT_EQ (n, block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto xml = xmlText (block);
+    EXPECT_EQ (xml.rfind ("<?xml version=\"1.0\" encoding=\"UTF-8\"?> <EveryKind>", 0), 0u) << xml;
+    EXPECT_EQ (xml.find ('\n'), std::string::npos);
+    EXPECT_NE (xml.find ("<PARAM id=\"Threshold\" value=\"-20.0\"/>"), std::string::npos) << xml;
+    EXPECT_NE (xml.find ("id=\"rb:Band:High\""), std::string::npos);
+    EXPECT_EQ (xml.substr (xml.size() - 12), "</EveryKind>");
+}
+
+TEST (StateBlock, RoundTripRestoresEveryTargetAndTheOversamplingMode)
+{
+    ProcessorHarness<EveryKind> a;
+    a.prepare();
+    a.set ("kg:Low_Mid:Gain", -6.5f);
+    a.set ("Threshold", -42.25f);
+    a.set ("Attack", 55.0f);
+    a.set ("Row_Knob", 7.0f);
+    a.set ("Side_Chain", 1.0f);
+    a.set ("Mode", 2.0f);
+    a.set ("rb:Band:High", 0.0f);
+    a.set ("rb:Band:Low_Mid", 1.0f);
+    a.set ("tg:Listen:A", 0.0f);
+    a.set ("tg:Listen:B", 1.0f);
+    a.set ("Oversampling", 3.0f);
+    a.run (constant (16, 0.0f, 0.0f));   // host automation reaches the targets before the block
+    const auto saved = targetsOf (a);
+    EXPECT_NEAR (saved.attack, 55.0f, 1e-5f);   // the parameter snaps to its 0.01 steps from 0.1
+    EXPECT_EQ (saved, (Targets { -6.5f, -42.25f, saved.attack, 7.0f, true, false, true, 2, 1, 4 }));
+
+    ProcessorHarness<EveryKind> b;
+    b.prepare();
+    const int updatesBefore = b.plugin().updateCount;
+    b.loadState (a.saveState());
+    EXPECT_EQ (targetsOf (b), saved);
+    EXPECT_GT (b.plugin().updateCount, updatesBefore);
+
+    // The same block again changes nothing.
+    b.loadState (a.saveState());
+    EXPECT_EQ (targetsOf (b), saved);
+}
+
+TEST (StateBlock, OversamplingChoiceSelectsTheMode)
+{
+    for (int choice = 0; choice < 4; ++choice)
+    {
+        ProcessorHarness<Empty> a;
+        a.set ("Oversampling", static_cast<float> (choice));
+        ProcessorHarness<Empty> b;
+        b.prepare();
+        b.loadState (a.saveState());
+        EXPECT_EQ (b.processor->getOversamplingMode(), choice + 1);
+    }
+}
+
+TEST (StateBlock, RadioSetRestoresTheLastSwitchOnAndIndexZeroWhenNoneIs)
+{
+    struct Case { const char* low; const char* mid; const char* high; int expected; };
+    for (const auto c : { Case { "1", "0", "1", 2 }, Case { "1", "1", "0", 1 }, Case { "0", "0", "0", 0 } })
+    {
+        ProcessorHarness<EveryKind> h;
+        const std::string xml = std::string ("<EveryKind><PARAM id=\"rb:Band:Low\" value=\"") + c.low
+                              + "\"/><PARAM id=\"rb:Band:Low_Mid\" value=\"" + c.mid
+                              + "\"/><PARAM id=\"rb:Band:High\" value=\"" + c.high + "\"/></EveryKind>";
+        h.loadState (blockWithXml (xml));
+        EXPECT_EQ (h.plugin().band, c.expected) << xml;
+    }
+}
+
+TEST (StateBlock, AMissingElementLeavesThatParameterAndRestoresTheRest)
+{
+    ProcessorHarness<EveryKind> h;
+    h.plugin().threshold = -30.0f;
+    h.loadState (blockWithXml ("<EveryKind><PARAM id=\"Attack\" value=\"20\"/></EveryKind>"));
+    EXPECT_EQ (h.plugin().attack, 20.0f);
+    // The tree keeps the parameter's current value for a missing element.
+    EXPECT_EQ (h.plugin().threshold, -20.0f);
+}
+
+TEST (StateBlock, MalformedBlocksChangeNothing)
+{
+    ProcessorHarness<EveryKind> source;
+    source.set ("Threshold", -50.0f);
+    const auto good = source.saveState();
+
+    auto withLength = [&] (int n)
+    {
+        auto b = good;
+        std::memcpy (static_cast<char*> (b.getData()) + 4, &n, 4);
+        return b;
+    };
+    auto withMagic = [&]
+    {
+        auto b = good;
+        static_cast<char*> (b.getData())[0] = 'X';
+        return b;
+    };
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases = {
+        { "eight bytes", juce::MemoryBlock (good.getData(), 8) },
+        { "empty", juce::MemoryBlock() },
+        { "other magic", withMagic() },
+        { "length zero", withLength (0) },
+        { "negative length", withLength (-5) },
+        { "not xml", blockWithXml ("this is not xml <") },
+        { "other plug-in", blockWithXml ("<Holdrin><PARAM id=\"Threshold\" value=\"-50\"/></Holdrin>") },
+        { "truncated", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+    };
+    for (const auto& [name, block] : cases)
+    {
+        ProcessorHarness<EveryKind> h;
+        const auto before = targetsOf (h);
+        const int updates = h.plugin().updateCount;
+        h.loadState (block);
+        EXPECT_EQ (targetsOf (h), before) << name;
+        EXPECT_EQ (h.plugin().updateCount, updates) << name;
+    }
+}
+
+TEST (StateBlock, ALengthBeyondTheBlockIsReadUpToItsEnd)
+{
+    ProcessorHarness<EveryKind> source;
+    source.set ("Threshold", -50.0f);
+    auto block = source.saveState();
+    const int huge = 1 << 30;
+    std::memcpy (static_cast<char*> (block.getData()) + 4, &huge, 4);
+    ProcessorHarness<EveryKind> h;
+    h.loadState (block);
+    EXPECT_EQ (h.plugin().threshold, -50.0f);
+}
+
+TEST (StateBlock, HostileValuesAreClampedOrMappedToTheDefault)
+{
+    struct Case { const char* id; const char* value; float expected; };
+    const Case cases[] = {
+        { "Threshold", "-1e30", -60.0f },
+        { "Threshold", "1e30", 0.0f },
+        { "Threshold", "nan", -20.0f },
+        { "Threshold", "inf", -20.0f },
+        { "Threshold", "abc", -20.0f },
+        { "Threshold", "", -20.0f },
+        { "Threshold", "-12.5", -12.5f },
+        { "Mode", "99", 2.0f },
+        { "Mode", "-3", 0.0f },
+        { "Mode", "banana", 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        ProcessorHarness<EveryKind> h;
+        h.loadState (blockWithXml (std::string ("<EveryKind><PARAM id=\"") + c.id + "\" value=\"" + c.value + "\"/></EveryKind>"));
+        const float actual = std::string (c.id) == "Mode" ? static_cast<float> (h.plugin().mode) : h.plugin().threshold;
+        EXPECT_EQ (actual, c.expected) << c.id << "=" << c.value;
+        EXPECT_EQ (h.get (c.id), c.expected) << "the parameter holds the same value";
+    }
+}
+
+TEST (StateBlock, CorruptedBlocksNeverCrashOrLeaveATargetOutOfRange)
+{
+    ProcessorHarness<EveryKind> source;
+    const auto good = source.saveState();
+    std::mt19937 rng (1234);
+    const char* hostile[] = { "1e308", "-1e308", "nan", "-inf", "1e-320", "9999999999", "-2147483649", "0x10", " 3 ", "1,5" };
+
+    for (int trial = 0; trial < 400; ++trial)
+    {
+        juce::MemoryBlock block;
+        switch (trial % 4)
+        {
+            case 0: // flipped bytes
+                block = good;
+                for (int f = 0; f < 1 + trial % 7; ++f)
+                    static_cast<char*> (block.getData())[rng() % block.getSize()] ^= static_cast<char> (1 + rng() % 255);
+                break;
+            case 1: // truncated
+                block = juce::MemoryBlock (good.getData(), rng() % good.getSize());
+                break;
+            case 2: // wrong length field
+                block = good;
+                { const int n = static_cast<int> (rng()); std::memcpy (static_cast<char*> (block.getData()) + 4, &n, 4); }
+                break;
+            default: // hostile values for every parameter
+            {
+                std::string xml = "<EveryKind>";
+                for (auto* p : source.processor->getParameters())
+                    xml += "<PARAM id=\"" + dynamic_cast<juce::RangedAudioParameter*> (p)->paramID.toStdString() + "\" value=\"" + hostile[rng() % std::size (hostile)] + "\"/>";
+                block = blockWithXml (xml + "</EveryKind>");
+            }
+        }
+
+        ProcessorHarness<EveryKind> h;
+        h.loadState (block);
+        const auto& p = h.plugin();
+        EXPECT_TRUE (p.groupGain >= -12.0f && p.groupGain <= 12.0f);
+        EXPECT_TRUE (p.threshold >= -60.0f && p.threshold <= 0.0f);
+        EXPECT_TRUE (p.attack >= 0.1f && p.attack <= 100.0f);
+        EXPECT_TRUE (p.rowKnob >= 0.0f && p.rowKnob <= 10.0f);
+        EXPECT_TRUE (p.mode >= 0 && p.mode <= 2);
+        EXPECT_TRUE (p.band >= 0 && p.band <= 2);
+        EXPECT_TRUE (h.processor->getOversamplingMode() >= 1 && h.processor->getOversamplingMode() <= 4);
+        for (auto* param : h.processor->getParameters())
+            EXPECT_TRUE (std::isfinite (param->getValue()) && param->getValue() >= 0.0f && param->getValue() <= 1.0f);
+    }
+}
+
+TEST (HostAutomation, ReachesTargetsWithoutAnEditorWithOneUpdatePerBlock)
+{
+    ProcessorHarness<EveryKind> h;
+    h.prepare();
+    h.run (constant (8, 0.0f, 0.0f));
+    const int updates = h.plugin().updateCount;
+
+    h.set ("Threshold", -33.0f);
+    h.set ("Side_Chain", 1.0f);
+    h.set ("rb:Band:Low", 1.0f);
+    h.set ("rb:Band:High", 0.0f);
+    EXPECT_EQ (h.plugin().threshold, -20.0f) << "targets change only at the start of a block";
+    h.run (constant (8, 0.0f, 0.0f));
+    EXPECT_EQ (h.plugin().threshold, -33.0f);
+    EXPECT_TRUE (h.plugin().sideChain);
+    EXPECT_EQ (h.plugin().band, 0);
+    EXPECT_EQ (h.plugin().updateCount, updates + 1);
+
+    h.run (constant (8, 0.0f, 0.0f));
+    EXPECT_EQ (h.plugin().updateCount, updates + 1) << "nothing changed, no update";
+
+    h.set ("Oversampling", 1.0f);
+    h.run (constant (8, 0.0f, 0.0f));
+    EXPECT_EQ (h.processor->getOversamplingMode(), 2);
+}
