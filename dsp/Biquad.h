@@ -1,0 +1,274 @@
+// Second-order sections: the RBJ cookbook designer and two stereo bands.
+//
+// Coefficients and filter memory are kept in double. At the highest processing rates a
+// low-frequency section has its poles within about 1e-8 of z = 1, closer than float can
+// resolve; in double it stays stable and on its design, and at ordinary rates the results
+// agree with a float evaluation to float rounding.
+#pragma once
+
+#include "Component.h"
+#include "Math.h"
+
+#include <algorithm>
+
+namespace Orvo::Biquad
+{
+
+// Section types shared by the designer, the bands and the cascade; any other value is Off.
+enum SectionType : int
+{
+    Bell = 0,
+    HighShelf = 1,
+    LowShelf = 2,
+    Notch = 3,
+    Highpass = 4,
+    Lowpass = 5,
+    Allpass = 6,
+    Bandpass = 7, // 0 dB peak gain
+    Off = 8,
+};
+
+// b0 b1 b2 a0 a1 a2, not normalised.
+struct Coefficients6
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a0 = 1.0, a1 = 0.0, a2 = 0.0;
+};
+
+// b0 b1 b2 a1 a2, divided by a0.
+struct Coefficients5
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+};
+
+// Direct-form-I memory of one channel: the previous two inputs and outputs.
+struct State
+{
+    double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
+};
+
+inline constexpr double twoPi = 6.283185307179586;
+
+// The design frequency is held just below half the rate, where alpha would turn negative.
+inline constexpr double maxFrequencyRatio = 0.49;
+
+// Linear amplitude A = 10^(gainDb / 40) of the bell and shelf designs.
+inline float amplitudeFromDb (float gainDb)
+{
+    return static_cast<float> (Math::pow (10.0, static_cast<double> (gainDb) / 40.0));
+}
+
+// Audio EQ Cookbook section of the given type at freqHz (held below 0.49 fs), quality q and
+// amplitude A. The gain enters only the bell and the shelves.
+inline Coefficients6 designBiquad (int type, float fs, float freqHz, float q, float A)
+{
+    const double rate = fs;
+    const double f = std::min (static_cast<double> (freqHz), maxFrequencyRatio * rate);
+    const double w0 = f * twoPi / rate;
+    const double c = Math::cos (w0);
+    const double s = Math::sin (w0);
+    const double alpha = s / (2.0 * static_cast<double> (q));
+    const double a = A;
+
+    switch (type)
+    {
+        case Bell:
+            return { 1.0 + alpha * a, -2.0 * c, 1.0 - alpha * a, 1.0 + alpha / a, -2.0 * c, 1.0 - alpha / a };
+
+        case HighShelf:
+        case LowShelf:
+        {
+            const double beta = 2.0 * static_cast<double> (Math::sqrt (A)) * alpha;
+            if (type == HighShelf)
+                return { a * ((a + 1.0) + (a - 1.0) * c + beta),
+                         -2.0 * a * ((a - 1.0) + (a + 1.0) * c),
+                         a * ((a + 1.0) + (a - 1.0) * c - beta),
+                         (a + 1.0) - (a - 1.0) * c + beta,
+                         2.0 * ((a - 1.0) - (a + 1.0) * c),
+                         (a + 1.0) - (a - 1.0) * c - beta };
+            return { a * ((a + 1.0) - (a - 1.0) * c + beta),
+                     2.0 * a * ((a - 1.0) - (a + 1.0) * c),
+                     a * ((a + 1.0) - (a - 1.0) * c - beta),
+                     (a + 1.0) + (a - 1.0) * c + beta,
+                     -2.0 * ((a - 1.0) + (a + 1.0) * c),
+                     (a + 1.0) + (a - 1.0) * c - beta };
+        }
+
+        case Notch:
+            return { 1.0, -2.0 * c, 1.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha };
+        case Highpass:
+            return { (1.0 + c) / 2.0, -(1.0 + c), (1.0 + c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha };
+        case Lowpass:
+            return { (1.0 - c) / 2.0, 1.0 - c, (1.0 - c) / 2.0, 1.0 + alpha, -2.0 * c, 1.0 - alpha };
+        case Allpass:
+            return { 1.0 - alpha, -2.0 * c, 1.0 + alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha };
+        case Bandpass:
+            return { alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * c, 1.0 - alpha };
+        default:
+            return {};
+    }
+}
+
+inline Coefficients5 normalise (const Coefficients6& c)
+{
+    return { c.b0 / c.a0, c.b1 / c.a0, c.b2 / c.a0, c.a1 / c.a0, c.a2 / c.a0 };
+}
+
+inline Coefficients5 designNormalised (int type, float fs, float freqHz, float q, float A)
+{
+    return normalise (designBiquad (type, fs, freqHz, q, A));
+}
+
+// Section: any record with the fields type, freqHz, gainDb and q.
+template <typename Section>
+Coefficients6 designBiquadFromSection (const Section& section, float fs)
+{
+    return designBiquad (section.type, fs, section.freqHz, section.q, amplitudeFromDb (section.gainDb));
+}
+
+template <typename Section>
+Coefficients5 designNormalisedFromSection (const Section& section, float fs)
+{
+    return normalise (designBiquadFromSection (section, fs));
+}
+
+inline Coefficients6 designNotch (float fs, float freqHz, float q) { return designBiquad (Notch, fs, freqHz, q, 1.0f); }
+inline Coefficients6 designBandpass (float fs, float freqHz, float q) { return designBiquad (Bandpass, fs, freqHz, q, 1.0f); }
+inline Coefficients6 designAllpass (float fs, float freqHz, float q) { return designBiquad (Allpass, fs, freqHz, q, 1.0f); }
+inline Coefficients6 designLowpass (float fs, float freqHz, float q) { return designBiquad (Lowpass, fs, freqHz, q, 1.0f); }
+inline Coefficients6 designHighpass (float fs, float freqHz, float q) { return designBiquad (Highpass, fs, freqHz, q, 1.0f); }
+inline Coefficients6 designHighShelf (float fs, float freqHz, float q, float A) { return designBiquad (HighShelf, fs, freqHz, q, A); }
+inline Coefficients6 designLowShelf (float fs, float freqHz, float q, float A) { return designBiquad (LowShelf, fs, freqHz, q, A); }
+inline Coefficients6 designBell (float fs, float freqHz, float q, float A) { return designBiquad (Bell, fs, freqHz, q, A); }
+
+// y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, then the memory shifts by one sample.
+inline float processDirectForm1 (float x, const Coefficients5& c, State& s)
+{
+    const double in = x;
+    const double y = c.b0 * in + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
+    s.x2 = s.x1;
+    s.x1 = in;
+    s.y2 = s.y1;
+    s.y1 = y;
+    return static_cast<float> (y);
+}
+
+// A stereo band with its own normalised design; restarts from silence on prepare.
+struct EqBandStereo final : ComponentBase<Stereo<float>>
+{
+    int type = Bell;
+    float freqHz = 1000.0f;
+    float gainDb = 0.0f;
+    float q = 0.707f;
+
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    State left {};
+    State right {};
+
+    Stereo<float> process (const Stereo<float>& x) override
+    {
+        return { step (x.left, left), step (x.right, right) };
+    }
+
+    void update() override
+    {
+        const auto c = designNormalised (type, sampleRate, freqHz, q, amplitudeFromDb (gainDb));
+        b0 = c.b0;
+        b1 = c.b1;
+        b2 = c.b2;
+        a1 = c.a1;
+        a2 = c.a2;
+    }
+
+    void prepare (float fs) override
+    {
+        sampleRate = fs;
+        left = {};
+        right = {};
+        update();
+    }
+
+private:
+    float step (float x, State& s) const
+    {
+        const double in = x;
+        const double y = b0 * in + b1 * s.x1 + b2 * s.x2 - a1 * s.y1 - a2 * s.y2;
+        s.x2 = s.x1;
+        s.x1 = in;
+        s.y2 = s.y1;
+        s.y1 = y;
+        return static_cast<float> (y);
+    }
+};
+
+// A stereo band whose channels read unnormalised coefficients through pointers at every
+// frame and divide by a0, so an owner may rewrite the six values between frames. Both
+// pointers start at the band's own design; a copy re-points those that did to its own.
+// prepare keeps the filter memory.
+struct EqBand6Stereo final : ComponentBase<Stereo<float>>
+{
+    Coefficients6* coefficientsLeft = &coefficients;
+    State left {};
+    Coefficients6* coefficientsRight = &coefficients;
+    State right {};
+
+    int type = Bell;
+    float freqHz = 1000.0f;
+    float gainDb = 0.0f;
+    float q = 0.707f;
+
+    Coefficients6 coefficients {};
+
+    EqBand6Stereo() = default;
+    EqBand6Stereo (const EqBand6Stereo& other) : ComponentBase (other) { copyFrom (other); }
+
+    EqBand6Stereo& operator= (const EqBand6Stereo& other)
+    {
+        if (this != &other)
+        {
+            ComponentBase::operator= (other);
+            copyFrom (other);
+        }
+        return *this;
+    }
+
+    Stereo<float> process (const Stereo<float>& x) override
+    {
+        return { step (x.left, *coefficientsLeft, left), step (x.right, *coefficientsRight, right) };
+    }
+
+    void update() override { coefficients = designBiquad (type, sampleRate, freqHz, q, amplitudeFromDb (gainDb)); }
+
+    void prepare (float fs) override
+    {
+        sampleRate = fs;
+        update();
+    }
+
+private:
+    static float step (float x, const Coefficients6& c, State& s)
+    {
+        const double in = x;
+        const double y = (c.b0 * in + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2) / c.a0;
+        s.x2 = s.x1;
+        s.x1 = in;
+        s.y2 = s.y1;
+        s.y1 = y;
+        return static_cast<float> (y);
+    }
+
+    void copyFrom (const EqBand6Stereo& other)
+    {
+        coefficientsLeft = other.coefficientsLeft == &other.coefficients ? &coefficients : other.coefficientsLeft;
+        left = other.left;
+        coefficientsRight = other.coefficientsRight == &other.coefficients ? &coefficients : other.coefficientsRight;
+        right = other.right;
+        type = other.type;
+        freqHz = other.freqHz;
+        gainDb = other.gainDb;
+        q = other.q;
+        coefficients = other.coefficients;
+    }
+};
+
+} // namespace Orvo::Biquad
