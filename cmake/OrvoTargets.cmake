@@ -30,5 +30,11 @@ function(orvo_add_plugin name)
         C_VISIBILITY_PRESET hidden
         CXX_VISIBILITY_PRESET hidden
         VISIBILITY_INLINES_HIDDEN TRUE)
+    if(WIN32)
+        orvo_windows_plugin(${name} "${ARG_FILE_VERSION}")
+    endif()
+    if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+        target_link_options(${name}_VST3 PRIVATE "-Wl,--version-script=${PROJECT_SOURCE_DIR}/cmake/vst3-exports.map")
+    endif()
     set_property(GLOBAL APPEND PROPERTY ORVO_PLUGINS ${name})
 endfunction()
