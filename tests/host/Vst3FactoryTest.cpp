@@ -1,0 +1,182 @@
+// The raw VST 3 boundary: open each built bundle's library, ask for its factory and read the
+// factory and class information in 8-bit and UTF-16 form.
+#include "Identity.h"
+
+#include <pluginterfaces/base/ipluginbase.h>
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <array>
+#include <cstring>
+#include <set>
+
+using namespace Steinberg;
+
+namespace
+{
+    struct Module
+    {
+        explicit Module (const std::string& name)
+        {
+            const auto path = OrvoTest::bundlePath (name) + "/Contents/x86_64-linux/" + name + ".so";
+            handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
+            if (handle == nullptr)
+                return;
+            using Entry = bool (*) (void*);
+            if (auto entry = reinterpret_cast<Entry> (dlsym (handle, "ModuleEntry")))
+                entered = entry (handle);
+            getFactory = reinterpret_cast<GetFactoryProc> (dlsym (handle, "GetPluginFactory"));
+        }
+        ~Module()
+        {
+            if (handle == nullptr)
+                return;
+            using Exit = bool (*)();
+            if (auto exit = reinterpret_cast<Exit> (dlsym (handle, "ModuleExit")))
+                exit();
+            dlclose (handle);
+        }
+        void* handle = nullptr;
+        bool entered = false;
+        GetFactoryProc getFactory = nullptr;
+    };
+
+    std::string fromUtf16 (const char16* s)
+    {
+        std::string out;
+        for (; *s != 0; ++s)
+            out += static_cast<char> (*s);   // every identity text is ASCII
+        return out;
+    }
+
+    // 01 EF CD AB | EB 82 91 FA (module) or CD 34 12 AB (controller) | "Orvo" | code.
+    std::array<unsigned char, 16> classId (bool controller, const std::string& code)
+    {
+        std::array<unsigned char, 16> id { 0x01, 0xEF, 0xCD, 0xAB };
+        const unsigned char module[] = { 0xEB, 0x82, 0x91, 0xFA }, edit[] = { 0xCD, 0x34, 0x12, 0xAB };
+        std::memcpy (id.data() + 4, controller ? edit : module, 4);
+        std::memcpy (id.data() + 8, "Orvo", 4);
+        std::memcpy (id.data() + 12, code.data(), 4);
+        return id;
+    }
+
+    template <typename Interface>
+    Interface* query (IPluginFactory* f, const TUID iid)
+    {
+        void* out = nullptr;
+        return f->queryInterface (iid, &out) == kResultOk ? static_cast<Interface*> (out) : nullptr;
+    }
+}
+
+class Vst3Factory : public testing::TestWithParam<std::string> {};
+
+TEST_P (Vst3Factory, DescribesTheDeliverableAsTheIdentityTableSays)
+{
+    const auto name = GetParam();
+    const auto* identity = OrvoTest::identityOf (name);
+    ASSERT_NE (identity, nullptr) << name;
+
+    Module module (name);
+    ASSERT_NE (module.handle, nullptr) << dlerror();
+    ASSERT_TRUE (module.entered);
+    ASSERT_NE (module.getFactory, nullptr);
+
+    IPluginFactory* factory = module.getFactory();
+    IPluginFactory* second = module.getFactory();
+    ASSERT_NE (factory, nullptr);
+    EXPECT_NE (factory, second) << "every call builds a new factory";
+
+    PFactoryInfo info {};
+    ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
+    EXPECT_STREQ (info.vendor, "Orvo");
+    EXPECT_STREQ (info.url, "");
+    EXPECT_STREQ (info.email, "");
+    EXPECT_EQ (info.flags, 16);
+
+    PFactoryInfo secondInfo {};
+    second->getFactoryInfo (&secondInfo);
+    EXPECT_EQ (std::memcmp (&info, &secondInfo, sizeof info), 0);
+
+    ASSERT_EQ (factory->countClasses(), 2);
+    auto* f2 = query<IPluginFactory2> (factory, IPluginFactory2_iid);
+    auto* f3 = query<IPluginFactory3> (factory, IPluginFactory3_iid);
+    ASSERT_NE (f2, nullptr);
+    ASSERT_NE (f3, nullptr);
+
+    const char* categories[] = { "Audio Module Class", "Component Controller Class" };
+    for (int32 i = 0; i < 2; ++i)
+    {
+        PClassInfo c {};
+        ASSERT_EQ (factory->getClassInfo (i, &c), kResultOk);
+        const auto expectedId = classId (i == 1, identity->code);
+        EXPECT_EQ (std::memcmp (c.cid, expectedId.data(), 16), 0) << name << " class " << i;
+        EXPECT_EQ (c.cardinality, 0x7FFFFFFF);
+        EXPECT_STREQ (c.category, categories[i]);
+        EXPECT_STREQ (c.name, name.c_str());
+
+        PClassInfo2 c2 {};
+        ASSERT_EQ (f2->getClassInfo2 (i, &c2), kResultOk);
+        EXPECT_EQ (std::memcmp (c2.cid, expectedId.data(), 16), 0);
+        EXPECT_STREQ (c2.name, name.c_str());
+        EXPECT_STREQ (c2.category, categories[i]);
+        EXPECT_EQ (c2.classFlags, 0u);
+        EXPECT_STREQ (c2.subCategories, identity->subCategory.c_str());
+        EXPECT_STREQ (c2.vendor, "Orvo");
+        EXPECT_STREQ (c2.version, "0.2.0");
+        EXPECT_STREQ (c2.sdkVersion, "VST 3.8.0");
+
+        PClassInfoW w {};
+        ASSERT_EQ (f3->getClassInfoUnicode (i, &w), kResultOk);
+        EXPECT_EQ (std::memcmp (w.cid, expectedId.data(), 16), 0);
+        EXPECT_EQ (fromUtf16 (w.name), name);
+        EXPECT_STREQ (w.category, categories[i]);
+        EXPECT_EQ (w.classFlags, 0u);
+        EXPECT_STREQ (w.subCategories, identity->subCategory.c_str());
+        EXPECT_EQ (fromUtf16 (w.vendor), "Orvo");
+        EXPECT_EQ (fromUtf16 (w.version), "0.2.0");
+        EXPECT_EQ (fromUtf16 (w.sdkVersion), "VST 3.8.0");
+    }
+
+    f3->release();
+    f2->release();
+    second->release();
+    factory->release();
+}
+
+TEST (Vst3Identity, BuiltClassIdentifiersAreUniqueAndDifferOnlyInThePluginCode)
+{
+    std::set<std::array<unsigned char, 16>> ids;
+    for (const auto& name : OrvoTest::builtPlugins())
+    {
+        Module module (name);
+        ASSERT_NE (module.getFactory, nullptr) << name;
+        auto* factory = module.getFactory();
+        for (int32 i = 0; i < factory->countClasses(); ++i)
+        {
+            PClassInfo c {};
+            factory->getClassInfo (i, &c);
+            std::array<unsigned char, 16> id {};
+            std::memcpy (id.data(), c.cid, 16);
+            EXPECT_TRUE (ids.insert (id).second) << name;
+            EXPECT_EQ (std::memcmp (id.data(), classId (i == 1, "____").data(), 12), 0) << name;
+        }
+        factory->release();
+    }
+}
+
+TEST (Vst3Exports, OnlyTheEntryPointsAreExported)
+{
+    for (const auto& name : OrvoTest::builtPlugins())
+    {
+        Module module (name);
+        ASSERT_NE (module.handle, nullptr) << name;
+        // Framework symbols stay inside the library.
+        EXPECT_EQ (dlsym (module.handle, "_ZN4Orvo6Plugin10applySpecsEv"), nullptr) << name;
+        EXPECT_EQ (dlsym (module.handle, "_ZN4Orvo13replaceBlanksENSt7__cxx1112basic_stringIcSt11char_traitsIcESaIcEEE"), nullptr) << name;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Built, Vst3Factory, testing::ValuesIn (OrvoTest::builtPlugins()),
+                          [] (const auto& param) { return param.param; });
