@@ -2,6 +2,7 @@
 #pragma once
 
 #include "Component.h"
+#include "Math.h"
 
 #include <algorithm>
 #include <array>
@@ -106,6 +107,113 @@ private:
 template <int B, int L>
 struct LongRmsSensorStereo : StereoComponent<float, LongRmsSensorMono<B, L>>
 {
+};
+
+// One-pole coefficient for a time of ms milliseconds at rate fs: exp (-2200 / (ms * fs)), so
+// that after ms the remaining distance to the target is e^-2.2 (about 0.1108) of its start.
+// The product is formed in float, the quotient and exponential in double; a zero time gives
+// 0, an instant response.
+inline float peakTimeCoefficient (float ms, float fs)
+{
+    return static_cast<float> (Math::exp (-2200.0 / static_cast<double> (ms * fs)));
+}
+
+// The step shared by the peak sensors: instant attack, one-pole release toward |x|. A
+// non-finite result resets the envelope and gives 0.
+inline float peakEnvelope (float coefficient, float& envelope, float x)
+{
+    const float a = std::fabs (x);
+    const float e = std::max (a, (1.0f - coefficient) * a + coefficient * envelope);
+    envelope = std::isfinite (e) ? e : 0.0f;
+    return envelope;
+}
+
+struct PeakSensorMono : ComponentBase<float>
+{
+    float releaseMs = 0.0f;
+    float coefficient = 0.0f;
+    float envelope = 0.0f;
+
+    float process (float x) override { return peakEnvelope (coefficient, envelope, x); }
+
+    void update() override { coefficient = peakTimeCoefficient (releaseMs, sampleRate); }
+
+    void prepare (float fs) override
+    {
+        sampleRate = fs;
+        coefficient = 0.0f;
+        envelope = 0.0f;
+        update();
+    }
+};
+
+// A peak envelope with a hold stage. N: ring length, the longest hold in samples plus one.
+// State: ring keeps the last N envelope values (writeIndex is the next slot), heldValue is
+// the output while holding and holdCounter the frames held so far. Once the hold runs out
+// the output is the envelope of holdSamples frames earlier until a new peak reaches the
+// held value. The hold state survives prepare; only the envelope restarts.
+template <int N>
+struct PeakHoldSensorMono final : PeakSensorMono
+{
+    static_assert (N > 0);
+
+    std::array<float, N> ring {};
+    float holdMs = 0.0f;
+    float heldValue = 0.0f;
+    int writeIndex = 0;
+    int holdSamples = 0; // 0 ... N - 1
+    int holdCounter = 0;
+
+    void update() override
+    {
+        const double samples = static_cast<double> (sampleRate * holdMs) / 1000.0;
+        holdSamples = static_cast<int> (std::clamp (samples, 0.0, static_cast<double> (N - 1)));
+        PeakSensorMono::update();
+    }
+
+    float process (float x) override
+    {
+        const float e = peakEnvelope (coefficient, envelope, x);
+        ring[static_cast<size_t> (writeIndex)] = e;
+        if (++writeIndex == N)
+            writeIndex = 0;
+
+        if (e >= heldValue)
+        {
+            heldValue = e;
+            holdCounter = 0;
+            return e;
+        }
+        if (holdCounter < holdSamples)
+        {
+            ++holdCounter;
+            return heldValue;
+        }
+
+        // The value written holdSamples frames before this one.
+        int read = writeIndex - holdSamples - 1;
+        if (read < 0)
+            read += N;
+        heldValue = ring[static_cast<size_t> (read)];
+        return heldValue;
+    }
+};
+
+template <int N>
+struct PeakHoldSensorStereo final : StereoComponent<float, PeakHoldSensorMono<N>>
+{
+    float releaseMs = 0.0f;
+    float holdMs = 0.0f;
+
+    void update() override
+    {
+        this->left.releaseMs = releaseMs;
+        this->left.holdMs = holdMs;
+        this->right.releaseMs = releaseMs;
+        this->right.holdMs = holdMs;
+        this->left.update();
+        this->right.update();
+    }
 };
 
 } // namespace Orvo
