@@ -1,5 +1,7 @@
 #include "Plugin.h"
 
+#include "../dsp/Math.h"
+
 #include <cmath>
 
 namespace Orvo
@@ -22,7 +24,7 @@ void Plugin::applySpecs()
         if (k.target != nullptr)
             k.defaultValue = *k.target;
         if (k.logScale)
-            k.mid = std::sqrt (k.max * k.min);
+            k.mid = Math::sqrt (k.max * k.min);
     };
 
     for (auto& group : knobGroups)
