@@ -1,0 +1,136 @@
+// Compressor side chain: a level sensor, a gain computer per channel with attack and
+// release ballistics, and an optional stereo link. It outputs gains, not audio.
+#pragma once
+
+#include "Component.h"
+#include "Math.h"
+#include "Sensors.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace Orvo::Comp
+{
+
+// Sensor: a stereo level sensor (PeakHoldSensorStereo<N> or a short RMS sensor).
+// Linear: 1 for the linear-domain computer below, 0 for the dB-domain soft-knee computer,
+// whose sideChainGainDb is defined beside the short RMS sensor.
+template <typename Sensor, int Linear>
+struct SideChain : ComponentBase<Stereo<float>>
+{
+    static_assert (Linear == 0 || Linear == 1);
+
+    Sensor sensor;
+
+    float thresholdDb = 0.0f;
+    float ratio = 2.0f;
+    float kneeDb = 12.0f;
+    float attackMs = 0.1f;
+    float releaseMs = 100.0f;
+    float rmsWindowMs = 10.0f;      // RMS sensors only
+    float sensorReleaseMs = 20.0f;  // peak-hold sensors only
+    float sensorHoldMs = 0.0f;      // peak-hold sensors only
+    bool link = false;
+
+    float thresholdLin = 1.0f;
+    float slope = 1.0f;
+    float kneeLin = 1.0f;
+    float attackCoef = 0.0f;
+    float releaseCoef = 0.0f;
+
+    // The smoothed computer output per channel; carried across prepare.
+    float stateLeft = 0.0f;
+    float stateRight = 0.0f;
+
+    // Linear computer terms derived by update: the knee's lower edge thresholdLin / kneeLin,
+    // the constant amount slope / kneeLin inside the knee and slope / thresholdLin above it.
+    float kneeStart = 1.0f;
+    float kneeAmount = 1.0f;
+    float slopeByThreshold = 1.0f;
+
+    SideChain() = default;
+    SideChain (const SideChain&) = default;
+    SideChain& operator= (const SideChain&) = default;
+    virtual ~SideChain() = default;
+
+    Stereo<float> process (const Stereo<float>& x) override
+    {
+        const Stereo<float> level = sensor.process (x);
+        sanitize (stateLeft, 0.0f);
+        sanitize (stateRight, 0.0f);
+        const float gainLeft = channelGain (level.left, stateLeft);
+        const float gainRight = channelGain (level.right, stateRight);
+        if (link)
+        {
+            const float g = std::fabs (gainLeft) < std::fabs (gainRight) ? gainLeft : gainRight;
+            return { g, g };
+        }
+        return { gainLeft, gainRight };
+    }
+
+    void update() override
+    {
+        attackCoef = Math::exp (-2200.0f / (sampleRate * attackMs));
+        releaseCoef = Math::exp (-2200.0f / (sampleRate * releaseMs));
+        releaseCoef = std::max (attackCoef, releaseCoef);
+
+        const float ln10 = Math::log (10.0f);
+        thresholdLin = Math::exp (thresholdDb * 0.05f * ln10);
+        kneeLin = Math::exp (kneeDb * 0.05f * ln10);
+
+        if constexpr (requires { sensor.left.windowMs; })
+        {
+            sensor.left.windowMs = rmsWindowMs;
+            sensor.right.windowMs = rmsWindowMs;
+        }
+        else
+        {
+            sensor.releaseMs = sensorReleaseMs;
+            sensor.holdMs = sensorHoldMs;
+        }
+
+        constexpr float halfRoot2 = 0.70710677f;
+        const float m = halfRoot2 - (ratio - 3.0f) / 18.0f;
+        slope = (halfRoot2 - m * m * m * m * m) * (1.0f - 1.0f / ratio);
+
+        kneeStart = thresholdLin / kneeLin;
+        kneeAmount = slope / kneeLin;
+        slopeByThreshold = slope / thresholdLin;
+
+        sensor.update();
+    }
+
+    // The states are not cleared.
+    void prepare (float fs) override
+    {
+        sensor.prepare (fs);
+        sampleRate = fs;
+        update();
+    }
+
+    // Linear-domain computer for level x and channel state s; returns the gain 1 / (1 + s).
+    // Static curve: 0 below thresholdLin / kneeLin, the constant slope / kneeLin up to the
+    // threshold, slope * x / thresholdLin from there on (steps, no blend across the knee).
+    float sideChainGainLinear (float x, float& s) const
+    {
+        float c = x < kneeStart ? 0.0f : kneeAmount;
+        c = x < thresholdLin ? c : x * slopeByThreshold;
+        const float k = c > s ? attackCoef : releaseCoef;
+        s = (1.0f - k) * c + k * s;
+        return 1.0f / (1.0f + s);
+    }
+
+    // dB-domain soft-knee computer; defined with the short RMS sensor.
+    float sideChainGainDb (float x, float& s);
+
+private:
+    float channelGain (float x, float& s)
+    {
+        if constexpr (Linear == 1)
+            return sideChainGainLinear (x, s);
+        else
+            return sideChainGainDb (x, s);
+    }
+};
+
+} // namespace Orvo::Comp
