@@ -5,11 +5,17 @@
 // Below, eps is the machine epsilon of the form's type (2^-23 for float, 2^-52 for double).
 // The continued fractions are evaluated bottom-up, from their deepest level to the requested
 // one, with the same arithmetic as the recursive definition in each comment.
+//
+// exp, log and sqrt run on the audio path every frame. At run time their ordinary arguments
+// go to the C library, which is within an ulp of the correctly rounded value (the fractions
+// stray by up to about 16); every special case stays exactly as above. Constant evaluation
+// uses the fractions.
 #pragma once
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace Orvo::Math
 {
@@ -343,17 +349,52 @@ namespace detail
         const T t = tan (x / 2);
         return (T (1) - t * t) / (T (1) + t * t);
     }
+    template <typename T>
+    inline T expFast (T x)
+    {
+        if (isNan (x) || x == inf<T>)
+            return x;
+        if (x == -inf<T>)
+            return 0;
+        if (abs (x) < eps<T>)
+            return 1;
+        return std::exp (x);
+    }
+
+    template <typename T>
+    inline T logFast (T x)
+    {
+        if (isNan (x) || x < 0)
+            return nan<T>;
+        if (x < eps<T>)
+            return -inf<T>;
+        if (abs (x - 1) < eps<T>)
+            return 0;
+        return std::log (x);
+    }
+
+    template <typename T>
+    inline T sqrtFast (T x, T scale)
+    {
+        if (isNan (x) || x < 0)
+            return nan<T>;
+        if (x == inf<T>)
+            return x;
+        if (x < eps<T>)
+            return 0;
+        return std::sqrt (x) * scale;
+    }
 } // namespace detail
 
 // ---- exponential ----
-constexpr double exp (double x) { return detail::exp (x); }
-constexpr float exp (float x) { return detail::exp (x); }
+constexpr double exp (double x) { return std::is_constant_evaluated() ? detail::exp (x) : detail::expFast (x); }
+constexpr float exp (float x) { return std::is_constant_evaluated() ? detail::exp (x) : detail::expFast (x); }
 constexpr double expFraction (double x, int depth) { return detail::expFraction (x, depth); }
 constexpr float expFraction (float x, int depth) { return detail::expFraction (x, depth); }
 
 // ---- logarithm ----
-constexpr float log (float x) { return detail::log (x); }
-constexpr double log (double x) { return detail::log (x); }
+constexpr float log (float x) { return std::is_constant_evaluated() ? detail::log (x) : detail::logFast (x); }
+constexpr double log (double x) { return std::is_constant_evaluated() ? detail::log (x) : detail::logFast (x); }
 constexpr double logFraction (double y, int k) { return detail::logFraction (y, k); }
 constexpr float logFraction (float y, int k) { return detail::logFraction (y, k); }
 // ln n for n = 2 ... 10, 0 for any other n.
@@ -376,8 +417,8 @@ constexpr double powSquaring (double base, double acc, int n) { return detail::p
 
 // ---- square root ----
 // scale * sqrt (x); 0 for every x below eps.
-constexpr float sqrt (float x, float scale = 1.0f) { return detail::sqrt (x, scale); }
-constexpr double sqrt (double x, double scale = 1.0) { return detail::sqrt (x, scale); }
+constexpr float sqrt (float x, float scale = 1.0f) { return std::is_constant_evaluated() ? detail::sqrt (x, scale) : detail::sqrtFast (x, scale); }
+constexpr double sqrt (double x, double scale = 1.0) { return std::is_constant_evaluated() ? detail::sqrt (x, scale) : detail::sqrtFast (x, scale); }
 constexpr float sqrtNewton (float x, float guess, int count) { return detail::sqrtNewton (x, guess, count); }
 constexpr double sqrtNewton (double x, double guess, int count) { return detail::sqrtNewton (x, guess, count); }
 

@@ -143,7 +143,7 @@ TEST (MathExp, SpecialCasesAreExact)
     EXPECT_LE (ulps (Math::exp (700.0), std::exp (700.0L)), 20 + 0.5 * 700);
 }
 
-// Beyond |x| < 2 the result is e^n times the fraction's e^r, with n = floor (x) moved one step
+// The reference algorithm (constant evaluation): beyond |x| < 2 the result is e^n times the fraction's e^r, with n = floor (x) moved one step
 // away from zero when the remainder is at least 0.5.
 TEST (MathExp, SplitsIntoWholeAndFractionalParts)
 {
@@ -154,12 +154,12 @@ TEST (MathExp, SplitsIntoWholeAndFractionalParts)
     {
         const double r = (c.x - c.whole) - static_cast<double> (c.n - static_cast<std::int64_t> (c.whole));
         EXPECT_LT (std::fabs (r), 2.0);
-        EXPECT_EQ (Math::exp (c.x), Math::powInt (e, c.n) * Math::exp (r)) << "exp (" << c.x << ")";
+        EXPECT_EQ (Math::detail::exp (c.x), Math::powInt (e, c.n) * Math::detail::exp (r)) << "exp (" << c.x << ")";
 
         const auto xf = static_cast<float> (c.x);
         const float rf = (xf - static_cast<float> (c.whole)) - static_cast<float> (c.n - static_cast<std::int64_t> (c.whole));
-        const auto expected = static_cast<float> (Math::powInt (e, c.n) * static_cast<double> (Math::exp (rf)));
-        EXPECT_EQ (Math::exp (xf), expected) << "exp (" << xf << "f)";
+        const auto expected = static_cast<float> (Math::powInt (e, c.n) * static_cast<double> (Math::detail::exp (rf)));
+        EXPECT_EQ (Math::detail::exp (xf), expected) << "exp (" << xf << "f)";
     }
 
     EXPECT_LE (ulps (Math::exp (-2.2), std::exp (-2.2L)), 20.0);
@@ -231,19 +231,19 @@ TEST (MathLog, SpecialCasesAreExact)
     EXPECT_LE (ulps (Math::log (1.0 + epsD), std::log1p (static_cast<long double> (epsD))), 4.0);
 }
 
-// x = m 10^p with m in [1, 10]: ln x = p ln 10 + ln (integer part of m) + the fraction.
+// The reference algorithm: x = m 10^p with m in [1, 10]: ln x = p ln 10 + ln (integer part of m) + the fraction.
 TEST (MathLog, ReducesByDecadesAndDigits)
 {
     // 0.05 = 5 * 10^-2: the digit's logarithm exactly, the fraction of t = 0 adding nothing.
-    EXPECT_EQ (Math::log (0.05f), static_cast<float> (-2.0f * 2.3025851f + Math::lnDigit (5)));
+    EXPECT_EQ (Math::detail::log (0.05f), static_cast<float> (-2.0f * 2.3025851f + Math::lnDigit (5)));
     EXPECT_LE (ulps (Math::log (0.05f), std::log (static_cast<double> (0.05f))), 1.0);
     EXPECT_NEAR (Math::log (0.05f), -2.9957323f, 3e-7f);
 
-    EXPECT_EQ (Math::log (100.0), 2.0 * 2.302585092994046);
-    EXPECT_EQ (Math::log (7.0), Math::lnDigit (7));
-    EXPECT_EQ (Math::log (10.0f), 2.3025851f);
+    EXPECT_EQ (Math::detail::log (100.0), 2.0 * 2.302585092994046);
+    EXPECT_EQ (Math::detail::log (7.0), Math::lnDigit (7));
+    EXPECT_EQ (Math::detail::log (10.0f), 2.3025851f);
     const double d = (0.5 - 1.0) / (0.5 + 1.0);
-    EXPECT_EQ (Math::log (0.5), 2.0 * d / (1.0 - d * d / Math::logFraction (d * d, 2)));
+    EXPECT_EQ (Math::detail::log (0.5), 2.0 * d / (1.0 - d * d / Math::logFraction (d * d, 2)));
 }
 
 TEST (MathLog, AgreesWithTheStandardFunction)
