@@ -1,0 +1,29 @@
+// Helpers for tests of editor components.
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <ostream>
+
+namespace juce
+{
+// Declared by the JUCE message manager; dispatches what is pending on the message queue.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+
+template <typename T>
+void PrintTo (const Rectangle<T>& r, std::ostream* os)
+{
+    *os << r.toString();
+}
+} // namespace juce
+
+namespace UiTest
+{
+// Delivers every pending message (posted clicks, change messages), as the message loop would.
+inline void pumpMessages()
+{
+    while (juce::dispatchNextMessageOnSystemQueue (true))
+    {
+    }
+}
+} // namespace UiTest
