@@ -71,7 +71,7 @@ TEST_P (HostedPlugin, LoadsWithItsIdentityParametersAndProcessing)
     EXPECT_EQ (names.back(), "Bypass") << "the wrapper adds its own bypass last";
     const auto framework = std::find (names.begin(), names.end(), "UI_Scale");
     ASSERT_NE (framework, names.end());
-    ASSERT_LT (std::distance (framework, names.end()), 4);
+    ASSERT_GE (std::distance (framework, names.end()), 4);
     EXPECT_EQ (*(framework + 1), "Theme");
     EXPECT_EQ (*(framework + 2), "Oversampling");
 

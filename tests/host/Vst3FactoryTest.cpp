@@ -51,14 +51,20 @@ namespace
         return out;
     }
 
-    // 01 EF CD AB | EB 82 91 FA (module) or CD 34 12 AB (controller) | "Orvo" | code.
+    // JUCE's scheme: the 128-bit identifier ABCDEF01-9182FAEB (audio module) or ABCDEF01-1234ABCD
+    // (edit controller), then the manufacturer code "Orvo" and the plug-in code, laid out
+    // in the platform's byte order by the SDK's own INLINE_UID.
     std::array<unsigned char, 16> classId (bool controller, const std::string& code)
     {
-        std::array<unsigned char, 16> id { 0x01, 0xEF, 0xCD, 0xAB };
-        const unsigned char module[] = { 0xEB, 0x82, 0x91, 0xFA }, edit[] = { 0xCD, 0x34, 0x12, 0xAB };
-        std::memcpy (id.data() + 4, controller ? edit : module, 4);
-        std::memcpy (id.data() + 8, "Orvo", 4);
-        std::memcpy (id.data() + 12, code.data(), 4);
+        auto fourCC = [] (const char* c)
+        {
+            return static_cast<uint32> (static_cast<unsigned char> (c[0])) << 24 | static_cast<uint32> (static_cast<unsigned char> (c[1])) << 16
+                 | static_cast<uint32> (static_cast<unsigned char> (c[2])) << 8 | static_cast<uint32> (static_cast<unsigned char> (c[3]));
+        };
+        const uint32 l2 = controller ? 0x1234ABCDu : 0x9182FAEBu;
+        const TUID uid = INLINE_UID (0xABCDEF01u, l2, fourCC ("Orvo"), fourCC (code.c_str()));
+        std::array<unsigned char, 16> id {};
+        std::memcpy (id.data(), uid, 16);
         return id;
     }
 
@@ -83,10 +89,11 @@ TEST_P (Vst3Factory, DescribesTheDeliverableAsTheIdentityTableSays)
     ASSERT_TRUE (module.entered);
     ASSERT_NE (module.getFactory, nullptr);
 
+    // JUCE's wrapper hands out one reference-counted factory; each call adds a reference.
     IPluginFactory* factory = module.getFactory();
     IPluginFactory* second = module.getFactory();
     ASSERT_NE (factory, nullptr);
-    EXPECT_NE (factory, second) << "every call builds a new factory";
+    ASSERT_NE (second, nullptr);
 
     PFactoryInfo info {};
     ASSERT_EQ (factory->getFactoryInfo (&info), kResultOk);
@@ -160,7 +167,7 @@ TEST (Vst3Identity, BuiltClassIdentifiersAreUniqueAndDifferOnlyInThePluginCode)
             std::array<unsigned char, 16> id {};
             std::memcpy (id.data(), c.cid, 16);
             EXPECT_TRUE (ids.insert (id).second) << name;
-            EXPECT_EQ (std::memcmp (id.data(), classId (i == 1, "____").data(), 12), 0) << name;
+            EXPECT_EQ (std::memcmp (id.data(), classId (i == 1, OrvoTest::identityOf (name)->code).data(), 16), 0) << name;
         }
         factory->release();
     }
