@@ -65,7 +65,7 @@ struct Sc final : ComponentBase<Stereo<float>>
         const float g0 = std::isfinite (gainDb) ? gainDb : 0.0f;
         gainDb = (1.0f - attackCoef) * targetDb + attackCoef * g0;
 
-        const float g = gainOf (gainDb);
+        const float g = dbToGain (gainDb);
         return { g, g };
     }
 
@@ -141,17 +141,6 @@ private:
 
         maybeAbove = std::bit_cast<float> (above > bandSteps ? above - bandSteps : 0u);
         surelyAbove = above < largest - bandSteps ? std::bit_cast<float> (above + bandSteps) : infinity;
-    }
-
-    // dbToGain: 10^(dB / 20) as exp (ln 10 * dB * 0.05) in single precision, with the
-    // exponential's exact cases (NaN, -inf to 0, below the float epsilon to 1).
-    static float gainOf (float db)
-    {
-        constexpr float ln10 = 2.3025851f;
-        const float x = ln10 * (db * 0.05f);
-        if (std::fabs (x) < std::numeric_limits<float>::epsilon())
-            return 1.0f;
-        return std::exp (x);
     }
 };
 

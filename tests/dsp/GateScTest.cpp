@@ -221,7 +221,7 @@ TEST (GateSc, HoldThenLinearFallToTheRange)
                 floorFrame = n;
         }
         ASSERT_EQ (g->gainDb, expected) << "frame " << n;
-        ASSERT_NEAR (gain, dbToGain (expected), 4.0e-7f * gain) << "frame " << n;
+        ASSERT_EQ (gain, dbToGain (expected)) << "frame " << n;
     }
 
     // The figures the step gives: the range is passed after 28800 steps and the target lifted
@@ -353,7 +353,8 @@ TEST (GateSc, UpdateKeepsStateAndNonFiniteGainRestarts)
     EXPECT_EQ (g->gainDb, (1.0f - g->attackCoef) * openDb);
 }
 
-// The gain equals dbToGain of the smoothed level to float rounding over the whole range.
+// The gain is 10^(dB / 20) of the smoothed level over the whole range, to the rounding of
+// the float exponent ln 10 * dB * 0.05 (up to 1e-6 relative at -140 dB).
 TEST (GateSc, GainIsTheLevelInDbAsALinearFactor)
 {
     Sc g;
@@ -366,6 +367,6 @@ TEST (GateSc, GainIsTheLevelInDbAsALinearFactor)
         g.targetDb = level - 1.0f;
         const float gain = gainOf (g, 0.0f);
         ASSERT_EQ (g.gainDb, level);
-        ASSERT_NEAR (gain, dbToGain (level), 4.0e-7f * gain) << level;
+        ASSERT_NEAR (gain, std::pow (10.0, level / 20.0), 2.0e-6 * gain) << level;
     }
 }
