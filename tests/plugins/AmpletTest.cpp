@@ -1,0 +1,96 @@
+#include "plugins/Amplet/Amplet.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace OrvoTest;
+
+namespace
+{
+    Signal tone (size_t frames, float amplitude)
+    {
+        Signal s { std::vector<float> (frames), std::vector<float> (frames) };
+        for (size_t i = 0; i < frames; ++i)
+        {
+            s.left[i] = amplitude * static_cast<float> (std::sin (2.0 * M_PI * 1000.0 * static_cast<double> (i) / 48000.0));
+            s.right[i] = -0.5f * s.left[i];
+        }
+        return s;
+    }
+}
+
+TEST (Amplet, DeclaresOneGainKnobAndTwoPeakMeters)
+{
+    ProcessorHarness<Amplet> h;
+    auto& p = h.plugin();
+    ASSERT_EQ (p.gridKnobs.size(), 1u);
+    EXPECT_EQ (p.gridKnobs[0].name, "Gain");
+    EXPECT_EQ (p.gridKnobs[0].unit, " dB");
+    EXPECT_EQ (p.gridKnobs[0].min, -24.0f);
+    EXPECT_EQ (p.gridKnobs[0].max, 24.0f);
+    EXPECT_EQ (p.gridKnobs[0].defaultValue, 0.0f);
+    ASSERT_EQ (p.meters.size(), 2u);
+    EXPECT_FALSE (p.meters[0].rms);
+    EXPECT_FALSE (p.meters[1].rms);
+    EXPECT_FALSE (p.meters[0].hasScale);
+    EXPECT_TRUE (p.meters[1].hasScale);
+    EXPECT_EQ (p.uiSpec.foregroundColour, 0xff000000u);
+    EXPECT_EQ (p.uiSpec.backgroundColour, 0xffffffffu);
+    EXPECT_EQ (p.uiSpec.meterSegments, 8);
+    EXPECT_EQ (h.processor->getParameters().size(), 4);
+}
+
+TEST (Amplet, GainIsTenToTheDbOverTwenty)
+{
+    struct Case { float db; double factor; };
+    for (const auto c : { Case { 0.0f, 1.0 }, Case { -24.0f, 0.0630957344 }, Case { 24.0f, 15.8489319 }, Case { 6.0f, 1.99526231 } })
+    {
+        ProcessorHarness<Amplet> h;
+        h.prepare();
+        h.set ("Gain", c.db);
+        const auto in = tone (2048, 0.5f);
+        const auto out = h.run (in);
+        EXPECT_NEAR (h.plugin().linearGain, c.factor, c.factor * 1e-6) << c.db;
+        for (size_t i = 0; i < in.left.size(); ++i)
+        {
+            ASSERT_NEAR (out.left[i], in.left[i] * c.factor, 1e-6 * c.factor) << c.db;
+            ASSERT_NEAR (out.right[i], in.right[i] * c.factor, 1e-6 * c.factor) << c.db;
+        }
+        if (c.db == 0.0f)
+        {
+            EXPECT_EQ (h.plugin().linearGain, 1.0f);
+            EXPECT_EQ (out.left, in.left);
+        }
+    }
+}
+
+TEST (Amplet, MetersSeeThePeakBeforeAndAfterTheGain)
+{
+    ProcessorHarness<Amplet> h;
+    h.prepare();
+    h.set ("Gain", 6.0f);
+    h.run (tone (480, 0.5f));
+    const auto in = h.plugin().meterValues[0].load();
+    const auto out = h.plugin().meterValues[1].load();
+    EXPECT_NEAR (std::max (std::abs (in.left), std::abs (in.right)), 0.5f, 1e-6f);
+    EXPECT_NEAR (std::max (std::abs (out.left), std::abs (out.right)), 0.5f * 1.99526231f, 1e-5f);
+    EXPECT_EQ (h.plugin().inputRms.left.total.load(), 0.0f) << "no RMS flag, no RMS feed";
+}
+
+TEST (Amplet, GainDoesNotDependOnTheOversamplingRate)
+{
+    for (const float choice : { 1.0f, 2.0f, 3.0f })
+    {
+        ProcessorHarness<Amplet> h;
+        h.prepare();
+        h.set ("Gain", -6.0f);
+        h.set ("Oversampling", choice);
+        const auto out = h.run (constant (4096, 0.25f, -0.25f));
+        // Past the oversampler's 22-frame delay and ring fill, a constant settles at its level.
+        EXPECT_NEAR (out.left.back(), 0.25 * 0.501187234, 1e-4) << choice;
+        EXPECT_NEAR (out.right.back(), -0.25 * 0.501187234, 1e-4) << choice;
+        EXPECT_EQ (h.processor->getLatencySamples(), 22);
+    }
+}
