@@ -1,0 +1,211 @@
+#include "plugins/dsp/SideChainVariants.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+
+using namespace Orvo;
+
+namespace
+{
+    using PeakDb = Comp::SideChain<PeakHoldSensorStereo<15360>, 0>;
+    using RmsDb = Comp::SideChain<ShortRmsSensorStereo<40.0>, 0>;
+    using RmsLinear = Comp::SideChain<ShortRmsSensorStereo<40.0>, 1>;
+
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr double twoPi = 6.283185307179586;
+
+    double gainOfDb (double db) { return std::pow (10.0, db / 20.0); }
+
+    // Side chains hold sensor rings of hundreds of kB: on the heap.
+    template <typename Chain>
+    std::unique_ptr<Chain> makeChain (float thresholdDb, float ratio, float kneeDb, float attackMs, float releaseMs)
+    {
+        auto c = std::make_unique<Chain>();
+        c->thresholdDb = thresholdDb;
+        c->ratio = ratio;
+        c->kneeDb = kneeDb;
+        c->attackMs = attackMs;
+        c->releaseMs = releaseMs;
+        c->prepare (48000.0f);
+        return c;
+    }
+
+    // Settled reduction in dB for a steady level: with instant ballistics the state is it.
+    float reductionFor (PeakDb& chain, float levelDb)
+    {
+        float s = 0.0f;
+        const float gain = chain.sideChainGainDb (levelDb == -inf ? 0.0f : static_cast<float> (gainOfDb (levelDb)), s);
+        EXPECT_NEAR (gain, gainOfDb (-s), 1e-6 * gainOfDb (-s)) << levelDb;
+        return s;
+    }
+}
+
+TEST (PerFrameConversions, WithinAFewUlpsOfTheExactValues)
+{
+    for (int i = -1380; i <= 200; ++i)
+    {
+        const float db = static_cast<float> (i) * 0.1f;
+        const float g = Comp::PerFrame::dbToGain (db);
+        const double exactGain = gainOfDb (db);
+        ASSERT_NEAR (g, exactGain, 4e-7 * exactGain) << db;
+
+        const double exactDb = 20.0 * std::log10 (static_cast<double> (g));
+        ASSERT_NEAR (Comp::PerFrame::gainToDb (g), exactDb, 1e-6 + 4e-7 * std::fabs (exactDb)) << db;
+    }
+}
+
+TEST (PerFrameConversions, SpecialCases)
+{
+    EXPECT_EQ (Comp::PerFrame::gainToDb (0.0f), -inf);
+    EXPECT_EQ (Comp::PerFrame::gainToDb (-0.0f), -inf);
+    EXPECT_EQ (Comp::PerFrame::gainToDb (1e-7f), -inf);  // below 2^-23
+    EXPECT_NEAR (Comp::PerFrame::gainToDb (0x1p-23f), -138.4738f, 1e-3f);
+    EXPECT_EQ (Comp::PerFrame::gainToDb (1.0f), 0.0f);
+    EXPECT_NEAR (Comp::PerFrame::gainToDb (-0.5f), -6.0206f, 1e-5f);
+    EXPECT_EQ (Comp::PerFrame::dbToGain (0.0f), 1.0f);
+    EXPECT_EQ (Comp::PerFrame::dbToGain (-0.0f), 1.0f);
+    EXPECT_EQ (Comp::PerFrame::dbToGain (-inf), 0.0f);
+}
+
+TEST (DbGainComputer, StaticCurveAcrossTheKnee)
+{
+    // Threshold -20 dB, ratio 4 (1 - 1/R = 0.75), knee 12 dB (h = 6).
+    auto chain = makeChain<PeakDb> (-20.0f, 4.0f, 12.0f, 0.0f, 0.0f);
+    struct Case { float levelDb; double expected; };
+    const Case cases[] = {
+        { -inf, 0.0 },                      // digital silence
+        { -40.0f, 0.0 },
+        { -26.0f, 0.0 },                    // lower knee edge
+        { -23.0f, 0.75 * 9.0 / 24.0 },      // d + h = 3
+        { -20.0f, 0.75 * 36.0 / 24.0 },     // 1.125 dB at the threshold
+        { -14.0f, 0.75 * 144.0 / 24.0 },    // upper edge: 4.5 both ways
+        { -13.0f, 0.75 * 7.0 },
+        { -8.0f, 0.75 * 12.0 },             // 9 dB, gain about 0.3548
+        { 0.0f, 0.75 * 20.0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_NEAR (reductionFor (*chain, c.levelDb), c.expected, 1e-4) << c.levelDb;
+
+    float s = 0.0f;
+    EXPECT_NEAR (chain->sideChainGainDb (static_cast<float> (gainOfDb (-8.0)), s), 0.3548134f, 1e-5f);
+}
+
+TEST (DbGainComputer, HardKneeAndUnityRatio)
+{
+    // Knee 0: G = d (1 - 1/R) above the threshold, 0 at and below it, never NaN.
+    auto hard = makeChain<PeakDb> (-20.0f, 4.0f, 0.0f, 0.0f, 0.0f);
+    struct Case { float levelDb; double expected; };
+    const Case hardCases[] = { { -inf, 0.0 }, { -21.0f, 0.0 }, { -20.0f, 0.0 }, { -19.0f, 0.75 }, { -4.0f, 12.0 } };
+    for (const auto& c : hardCases)
+        EXPECT_NEAR (reductionFor (*hard, c.levelDb), c.expected, 1e-4) << c.levelDb;
+
+    // Ratio 1: no reduction at any level, in any part of the curve.
+    auto unity = makeChain<PeakDb> (-20.0f, 1.0f, 12.0f, 0.0f, 0.0f);
+    for (float db : { -inf, -30.0f, -22.0f, -20.0f, -10.0f, 0.0f, 20.0f })
+        EXPECT_EQ (reductionFor (*unity, db), 0.0f) << db;
+}
+
+TEST (DbGainComputer, AttackAndReleaseTimes)
+{
+    // Attack 1 ms, release 100 ms at 48 kHz; a target step from 0 to 9 dB.
+    auto chain = makeChain<PeakDb> (-20.0f, 4.0f, 12.0f, 1.0f, 100.0f);
+    const float loud = static_cast<float> (gainOfDb (-8.0));
+    float s = 0.0f;
+    for (int k = 0; k < 48; ++k)
+        chain->sideChainGainDb (loud, s);
+    EXPECT_NEAR (s, 9.0 * (1.0 - std::exp (-2.2)), 1e-3);   // about 8.0 dB
+
+    for (int k = 0; k < 4800; ++k)
+        chain->sideChainGainDb (loud, s);
+    EXPECT_NEAR (s, 9.0f, 1e-3f);
+
+    // Back toward 0 with the release coefficient: 1 - e^-2.2 of the way after 4800 frames.
+    for (int k = 0; k < 4800; ++k)
+        chain->sideChainGainDb (static_cast<float> (gainOfDb (-40.0)), s);
+    EXPECT_NEAR (s, 9.0 * std::exp (-2.2), 2e-3);
+}
+
+TEST (DbGainComputer, SilenceReleasesSmoothlyInsteadOfResetting)
+{
+    for (float kneeDb : { 12.0f, 0.0f })
+    {
+        auto chain = makeChain<PeakDb> (-20.0f, 4.0f, kneeDb, 0.0f, 100.0f);
+        float s = 0.0f;
+        chain->sideChainGainDb (static_cast<float> (gainOfDb (-8.0)), s);
+        ASSERT_NEAR (s, 9.0f, 1e-4f);
+
+        const double k = std::exp (-2200.0 / (48000.0 * 100.0));
+        float previous = s;
+        for (int n = 1; n <= 480; ++n)
+        {
+            const float gain = chain->sideChainGainDb (0.0f, s);
+            ASSERT_TRUE (std::isfinite (gain)) << n;
+            ASSERT_LT (s, previous) << n;
+            previous = s;
+        }
+        // One release step per frame from 9 dB.
+        EXPECT_NEAR (s, 9.0 * std::pow (k, 480), 1e-3) << kneeDb;
+    }
+}
+
+TEST (DbSideChain, DefaultsWithThePeakSensor)
+{
+    // Threshold 0, ratio 2, knee 12: a steady 0 dBFS peak sits mid-knee, 0.75 dB of
+    // reduction; below -6 dBFS nothing.
+    auto chain = makeChain<PeakDb> (0.0f, 2.0f, 12.0f, 0.1f, 100.0f);
+    Stereo<float> g;
+    for (int k = 0; k < 2000; ++k)
+        g = chain->process ({ 1.0f, -0.5f });
+    EXPECT_NEAR (g.left, gainOfDb (-0.75), 1e-5);   // about 0.9173
+    EXPECT_EQ (g.right, 1.0f);
+
+    chain->link = true;
+    g = chain->process ({ 1.0f, -0.5f });
+    EXPECT_EQ (g.left, g.right);
+    EXPECT_NEAR (g.right, gainOfDb (-0.75), 1e-5);
+}
+
+TEST (RmsSideChains, SettleOnTheRmsLevel)
+{
+    // A full-scale 1 kHz sine reads 1.0 through the 10 ms window: mid-knee, 0.75 dB.
+    auto db = makeChain<RmsDb> (0.0f, 2.0f, 12.0f, 0.1f, 100.0f);
+    EXPECT_EQ (db->sensor.left.windowLength, 480);
+    EXPECT_EQ (db->sensor.right.windowLength, 480);
+    Stereo<float> g;
+    for (int k = 0; k < 4800; ++k)
+    {
+        const auto v = static_cast<float> (std::sin (twoPi * 1000.0 * k / 48000.0));
+        g = db->process ({ v, 0.25f * v });
+    }
+    EXPECT_NEAR (g.left, gainOfDb (-0.75), 1e-4);
+    EXPECT_EQ (g.right, 1.0f);   // reads 0.25, below the knee
+
+    // Linear law: a constant 0.5 reads 0.7071, inside the stepped knee (0.2512 ... 1):
+    // gain 1 / (1 + slope / kneeLin) = 1 / (1 + 0.22454 / 3.98107).
+    auto linear = makeChain<RmsLinear> (0.0f, 2.0f, 12.0f, 0.1f, 100.0f);
+    for (int k = 0; k < 4800; ++k)
+        g = linear->process ({ 0.5f, 0.1f });
+    EXPECT_NEAR (g.left, 1.0 / (1.0 + 0.22454 / 3.98107), 1e-4);
+    EXPECT_EQ (g.right, 1.0f);   // 0.1414 lies below the knee
+}
+
+TEST (RmsSideChains, WindowFollowsTheSettingAndRepeatsKeepTheLevel)
+{
+    auto chain = makeChain<RmsDb> (0.0f, 2.0f, 12.0f, 0.1f, 100.0f);
+    for (int k = 0; k < 960; ++k)
+        chain->process ({ 0.5f, 0.5f });
+    const float sum = chain->sensor.left.runningSum;
+    EXPECT_NEAR (sum, 480 * 0.25f, 1e-3f);
+
+    chain->update();   // unchanged window: untouched
+    EXPECT_EQ (chain->sensor.left.runningSum, sum);
+
+    chain->rmsWindowMs = 20.0f;
+    chain->update();
+    EXPECT_EQ (chain->sensor.left.windowLength, 960);
+    EXPECT_EQ (chain->sensor.right.windowLength, 960);
+    EXPECT_EQ (chain->sensor.left.runningSum, 0.0f);
+}
