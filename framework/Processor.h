@@ -4,6 +4,7 @@
 
 #include "Oversampler.h"
 #include "ProcessorBase.h"
+#include "editor/Editor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,7 +31,7 @@ public:
 
     int getOversamplingMode() const override { return oversampler.mode; }
 
-    juce::AudioProcessorEditor* createEditor() override { return new juce::GenericAudioProcessorEditor (*this); }
+    juce::AudioProcessorEditor* createEditor() override { return new OvPluginAudioProcessorEditor (*this); }
 
     using AudioProcessor::processBlock;
 
