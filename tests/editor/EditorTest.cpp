@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include "plugins/Amplet/Amplet.h"
+#include "plugins/Holdrin/Holdrin.h"
 
 #include <gtest/gtest.h>
 
@@ -166,6 +167,14 @@ TEST (EditorSize, Amplet)
     // One knob: 1 x 1 grid, 150 wide; meters (2 x 2 + 1 scale) x 35 = 175.
     // Height: 22 + 200 = 222 below the meter column's 2 x 20 + (8 + 2) x 25 + 10 = 300.
     expectSizesAtEveryScale<Amplet> (325, 300);
+}
+
+TEST (EditorSize, Holdrin)
+{
+    // Five grid knobs: 1 x 5, 750 wide; four meters with two scales, (2 x 4 + 2) x 35 = 350;
+    // the radio set's column 125. Height 22 + 200 + 115 (knob row) + 45 (toggles) = 382,
+    // below the meter column's 2 x 20 + 14 x 25 + 10 = 400.
+    expectSizesAtEveryScale<Holdrin> (1225, 400);
 }
 
 TEST (EditorSize, FourKnobsWithTheBaseMeters)
