@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace Orvo
 {
@@ -32,7 +33,7 @@ struct Oversampler
     alignas (16) std::array<Stereo<float>, 2 * ringSize> inputRing {};
     alignas (16) std::array<Stereo<float>, 2 * ringSize> outputRing {};
     bool bypass = false;
-    std::uint64_t factor = 1;       // F
+    std::uint64_t factor = 1;        // F
     std::uint64_t tapsPerPhase = 12; // T
     std::uint64_t totalTaps = 12;    // N = F T
     float processingRate = 48000.0f;
@@ -91,7 +92,7 @@ struct Oversampler
 private:
     // The same taps laid out for the inner loops. interpolationTaps row j holds, for the
     // window frame j (oldest first), the tap of every phase times F, once per channel;
-    // decimationTaps holds every tap once per channel.
+    // decimationTaps holds every tap, once per channel.
     alignas (16) std::array<Stereo<float>, onTapsPerPhase * 8> interpolationTaps {};
     alignas (16) std::array<Stereo<float>, maxTaps> decimationTaps {};
 
@@ -116,51 +117,71 @@ private:
         pos = pos + 1 == ringSize ? 0 : pos + 1;
     }
 
+    // Two stereo frames side by side (left, right, left, right); the compiler maps it onto
+    // one SSE register, or whatever the target offers.
+    using Pair = float __attribute__ ((vector_size (16)));
+
+    static Pair loadPair (const Stereo<float>* frames)
+    {
+        Pair v;
+        std::memcpy (&v, frames, sizeof v);
+        return v;
+    }
+
+    static void storePair (Stereo<float>* frames, const Pair& v) { std::memcpy (static_cast<void*> (frames), &v, sizeof v); }
+
     template <std::uint64_t F>
     Stereo<float> runAt (const Stereo<float>& x)
     {
         constexpr std::size_t T = onTapsPerPhase;
         constexpr std::size_t N = F * T;
-        // Independent partial sums: 8 frames, four SSE registers, in every mode.
-        constexpr std::size_t splits = 8 / F;
-        static_assert (T % splits == 0 && N % 8 == 0);
+        constexpr std::size_t pairs = F / 2;
+        // Independent partial sums, eight registers in every mode, so that the additions
+        // are not one long dependent chain.
+        constexpr std::size_t splits = 16 / F;
+        static_assert (T % splits == 0 && (N / 2) % 8 == 0 && ringSize % F == 0);
 
         push (inputRing, inputPos, x);
 
         // Phase p of the interpolation: F * sum_m taps[F m + p] * inputRing[inputPos + 192 - m],
-        // read here oldest first: window frame j is m = T - 1 - j.
+        // read oldest first: window frame j is m = T - 1 - j. Pair v holds phases 2v, 2v + 1.
+        // The newest frame (m = 1, window frame T - 2) is taken from x rather than read back
+        // from the ring just written.
         const auto* window = inputRing.data() + inputPos + ringSize - (T - 1);
-        Stereo<float> partial[splits][F] {};
+        Pair partial[splits][pairs] {};
         for (std::size_t j = 0; j < T; j += splits)
             for (std::size_t s = 0; s < splits; ++s)
             {
-                const auto in = window[j + s];
+                const auto in = j + s == T - 2 ? x : window[j + s];
+                const Pair both { in.left, in.right, in.left, in.right };
                 const auto* row = interpolationTaps.data() + (j + s) * F;
-                for (std::size_t p = 0; p < F; ++p)
-                {
-                    partial[s][p].left += row[p].left * in.left;
-                    partial[s][p].right += row[p].right * in.right;
-                }
+                for (std::size_t v = 0; v < pairs; ++v)
+                    partial[s][v] += loadPair (row + 2 * v) * both;
             }
 
-        for (std::size_t p = 0; p < F; ++p)
+        // outputPos stays a multiple of F, so each pair of outputs is stored whole and read
+        // back whole by the decimation below.
+        for (std::size_t v = 0; v < pairs; ++v)
         {
-            auto y = partial[0][p];
+            auto y = partial[0][v];
             for (std::size_t s = 1; s < splits; ++s)
-                y = y + partial[s][p];
-            push (outputRing, outputPos, plugin->P::process (y));
+                y += partial[s][v];
+            const auto z0 = plugin->P::process (Stereo<float> { y[0], y[1] });
+            const auto z1 = plugin->P::process (Stereo<float> { y[2], y[3] });
+            const Pair z { z0.left, z0.right, z1.left, z1.right };
+            storePair (outputRing.data() + outputPos, z);
+            storePair (outputRing.data() + outputPos + ringSize, z);
+            outputPos = outputPos + 2 == ringSize ? 0 : outputPos + 2;
         }
 
         // Decimation: the last N outputs, oldest first against taps[0].
         const auto* outputs = outputRing.data() + outputPos + ringSize - N;
-        Stereo<float> acc[8] {};
-        for (std::size_t n = 0; n < N; n += 8)
+        Pair acc[8] {};
+        for (std::size_t n = 0; n < N; n += 16)
             for (std::size_t k = 0; k < 8; ++k)
-            {
-                acc[k].left += decimationTaps[n + k].left * outputs[n + k].left;
-                acc[k].right += decimationTaps[n + k].right * outputs[n + k].right;
-            }
-        return ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+                acc[k] += loadPair (decimationTaps.data() + n + 2 * k) * loadPair (outputs + n + 2 * k);
+        const auto sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
+        return { sum[0] + sum[2], sum[1] + sum[3] };
     }
 
     // Any other state (not yet prepared, or off): the sums as written, from taps directly.
