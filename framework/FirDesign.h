@@ -164,8 +164,9 @@ inline std::vector<float> brickWallMagnitude (float cutoffHz, std::size_t n, flo
 }
 
 // Linear-phase low-pass of n taps by frequency sampling: the brick-wall mask transformed,
-// its real part centred on tap n/2 and shaped by the periodic Hann window. Tap 0 is 0,
-// the taps are symmetric about n/2 and sum to 1.
+// its real part centred on tap n/2 and shaped by the periodic Hann window. Tap 0 is 0;
+// up to the single-precision transform's rounding (a few 1e-5 at n = 192) the taps are
+// symmetric about n/2 and sum to 1.
 inline std::vector<float> designOversamplingFir (float cutoffHz, std::size_t n, float rateHz)
 {
     const auto spectrum = realDft (brickWallMagnitude (cutoffHz, n, rateHz));
