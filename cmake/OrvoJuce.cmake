@@ -42,6 +42,7 @@ orvo_add_juce_library(orvo_juce
         juce::juce_events
         juce::juce_data_structures
         juce::juce_core
+        juce::juce_dsp
     DEFINITIONS
         JUCE_PLUGINHOST_VST3=0
         JUCE_PLUGINHOST_AU=0)
