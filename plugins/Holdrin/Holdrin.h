@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 struct Holdrin final : Orvo::Plugin
 {
