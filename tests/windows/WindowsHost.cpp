@@ -68,14 +68,20 @@ namespace
 
     using Uid = std::array<unsigned char, 16>;
 
-    // 01 EF CD AB | EB 82 91 FA (audio module) or CD 34 12 AB (edit controller) | "Orvo" | code.
+    // JUCE's scheme: ABCDEF01-9182FAEB (audio module) or ABCDEF01-1234ABCD (edit controller),
+    // then the manufacturer code "Orvo" and the plug-in code, laid out by the SDK's own
+    // INLINE_UID (COM byte order on Windows: 01 EF CD AB 82 91 EB FA | 34 12 CD AB).
     Uid classId (bool controller, const std::string& code)
     {
-        Uid id { 0x01, 0xEF, 0xCD, 0xAB };
-        const unsigned char module[] = { 0xEB, 0x82, 0x91, 0xFA }, edit[] = { 0xCD, 0x34, 0x12, 0xAB };
-        std::memcpy (id.data() + 4, controller ? edit : module, 4);
-        std::memcpy (id.data() + 8, "Orvo", 4);
-        std::memcpy (id.data() + 12, code.data(), 4);
+        const auto fourCC = [] (const char* c)
+        {
+            return static_cast<uint32> (static_cast<unsigned char> (c[0])) << 24 | static_cast<uint32> (static_cast<unsigned char> (c[1])) << 16
+                 | static_cast<uint32> (static_cast<unsigned char> (c[2])) << 8 | static_cast<uint32> (static_cast<unsigned char> (c[3]));
+        };
+        const uint32 l2 = controller ? 0x1234ABCDu : 0x9182FAEBu;
+        const TUID uid = INLINE_UID (0xABCDEF01u, l2, fourCC ("Orvo"), fourCC (code.c_str()));
+        Uid id {};
+        std::memcpy (id.data(), uid, 16);
         return id;
     }
 
@@ -170,7 +176,6 @@ namespace
                        std::set<Uid>& allIds)
     {
         const auto& name = identity.name;
-        expect (factory != second, "every GetPluginFactory call returns a new factory");
 
         PFactoryInfo info {}, secondInfo {};
         expect (factory->getFactoryInfo (&info) == kResultOk, "getFactoryInfo");
@@ -382,9 +387,10 @@ namespace
         {
             expect (initDll(), "InitDll returns true");
 
+            // JUCE's wrapper hands out one reference-counted factory; each call adds a reference.
             IPluginFactory* factory = getFactory();
             if (factory != nullptr)
-                expect (factory->addRef() == 2 && factory->release() == 1, "a new factory has a reference count of 1");
+                expect (factory->addRef() == 2 && factory->release() == 1, "the first factory has a reference count of 1");
             IPluginFactory* second = getFactory();
             expect (factory != nullptr && second != nullptr, "GetPluginFactory returns a factory");
             if (factory != nullptr && second != nullptr)
