@@ -6,14 +6,17 @@
 #include "dsp/Sensors.h"
 #include "plugins/dsp/ShortRms.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace Orvo::Comp
 {
 
-// gainToDb and dbToGain for per-frame use: the same results within a few units in the last
-// place and the same special cases, on the platform's log2 and exp2.
+// gainToDb and dbToGain for per-frame use: the same special cases and results within a unit
+// in the last place, on the platform's log2 and exp2.
 namespace PerFrame
 {
     // 20 log10 |x|; -inf for every magnitude below 2^-23.
@@ -22,7 +25,7 @@ namespace PerFrame
         const float a = std::fabs (x);
         if (a < 0x1p-23f)
             return -std::numeric_limits<float>::infinity();
-        return std::log2 (a) * 6.0206000f;
+        return static_cast<float> (static_cast<double> (std::log2 (a)) * 6.020599913279624);
     }
 
     // 10^(dB / 20); -inf dB gives 0.
@@ -37,7 +40,7 @@ namespace PerFrame
 //   (1 - 1/ratio) d                    for d > h;
 // taken by cases so that silence and a zero-width knee never give NaN. Returns 10^(-s/20).
 template <typename Sensor, int Linear>
-float SideChain<Sensor, Linear>::sideChainGainDb (float x, float& s)
+[[gnu::always_inline]] inline float SideChain<Sensor, Linear>::sideChainGainDb (float x, float& s)
 {
     const float d = PerFrame::gainToDb (x) - thresholdDb;
     const float h = kneeDb * 0.5f;

@@ -1,0 +1,492 @@
+#include "plugins/Squamer/Squamer.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <string>
+#include <vector>
+
+using namespace OrvoTest;
+
+namespace
+{
+    constexpr double rate = 48000.0;
+
+    double gainOfDb (double db) { return std::pow (10.0, db / 20.0); }
+
+    // A 1 kHz tone: 48 samples per period, so a 10 ms window holds ten whole periods.
+    Signal tone (size_t frames, float amplitude, double freqHz = 1000.0, float rightScale = 1.0f)
+    {
+        Signal s { std::vector<float> (frames), std::vector<float> (frames) };
+        for (size_t i = 0; i < frames; ++i)
+        {
+            s.left[i] = amplitude * static_cast<float> (std::sin (2.0 * M_PI * freqHz * static_cast<double> (i) / rate));
+            s.right[i] = rightScale * s.left[i];
+        }
+        return s;
+    }
+
+    Signal silence (size_t frames) { return constant (frames, 0.0f, 0.0f); }
+
+    Signal impulse (size_t frames, size_t at, float value)
+    {
+        auto s = silence (frames);
+        s.left[at] = value;
+        s.right[at] = -value;
+        return s;
+    }
+
+    struct Setting
+    {
+        const char* id;
+        float value;
+    };
+
+    using Harness = ProcessorHarness<Squamer>;
+
+    // A prepared compressor with plain audio path: no soft clip unless asked for.
+    std::unique_ptr<Harness> makeCompressor (std::initializer_list<Setting> settings)
+    {
+        auto h = std::make_unique<Harness>();
+        h->prepare (rate);
+        h->set ("Softclip", 0.0f);
+        for (const auto& s : settings)
+            h->set (s.id, s.value);
+        return h;
+    }
+
+    // Gain over the last `frames` frames where the output is the undelayed input times a
+    // settled gain: the ratio at the larger samples of the left channel, and its spread.
+    struct Settled
+    {
+        double gain, spread;
+    };
+
+    Settled settledGain (const Signal& in, const Signal& out, size_t frames = 480, size_t delay = 0)
+    {
+        double lowest = 1e9, highest = -1e9;
+        const float peak = *std::max_element (in.left.begin(), in.left.end());
+        for (size_t k = in.left.size() - frames; k < in.left.size(); ++k)
+        {
+            const float x = in.left[k - delay];
+            if (std::fabs (x) < 0.5f * peak)
+                continue;
+            const double r = out.left[k] / x;
+            lowest = std::min (lowest, r);
+            highest = std::max (highest, r);
+        }
+        return { 0.5 * (lowest + highest), highest - lowest };
+    }
+
+    Signal concat (Signal a, const Signal& b)
+    {
+        a.left.insert (a.left.end(), b.left.begin(), b.left.end());
+        a.right.insert (a.right.end(), b.right.begin(), b.right.end());
+        return a;
+    }
+
+    float peakOf (const std::vector<float>& v)
+    {
+        float m = 0.0f;
+        for (float x : v)
+            m = std::max (m, std::fabs (x));
+        return m;
+    }
+}
+
+TEST (Squamer, DeclaresItsParametersInOrder)
+{
+    Harness h;
+    const std::vector<std::string> expected {
+        "Threshold", "Ratio", "Attack", "Release", "Makeup", "Knee", "Lookahead", "Peak_Hold", "RMS_Time",
+        "SC_HPF", "SC_Boost_Gain", "SC_Boost_Freq", "Mix", "Link", "SC_Listen", "Softclip", "Bypass",
+        "UI_Scale", "Theme", "Oversampling", "rb:Domain:dB", "rb:Domain:Linear", "rb:Sensor:Peak", "rb:Sensor:RMS",
+        "rb:Side_Chain:Normal", "rb:Side_Chain:Feedback", "rb:Side_Chain:External",
+    };
+    const auto params = h.processor->getParameters();
+    ASSERT_EQ (params.size(), static_cast<int> (expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[static_cast<int> (i)])->paramID.toStdString(), expected[i]) << i;
+
+    EXPECT_EQ (h.processor->getName(), "Squamer");
+    EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Squamer");
+
+    struct Default { const char* id; float value; };
+    for (const auto& d : { Default { "Threshold", 0.0f }, Default { "Ratio", 2.0f }, Default { "Attack", 0.1f },
+                           Default { "Release", 100.0f }, Default { "Makeup", 0.0f }, Default { "Knee", 12.0f },
+                           Default { "Lookahead", 0.0f }, Default { "Peak_Hold", 0.0f }, Default { "RMS_Time", 10.0f },
+                           Default { "SC_HPF", 20.0f }, Default { "SC_Boost_Gain", 0.0f }, Default { "SC_Boost_Freq", 3000.0f },
+                           Default { "Mix", 100.0f }, Default { "Link", 0.0f }, Default { "SC_Listen", 0.0f },
+                           Default { "Softclip", 1.0f }, Default { "Bypass", 0.0f }, Default { "rb:Domain:dB", 1.0f },
+                           Default { "rb:Domain:Linear", 0.0f }, Default { "rb:Sensor:Peak", 1.0f },
+                           Default { "rb:Side_Chain:Normal", 1.0f }, Default { "rb:Side_Chain:External", 0.0f } })
+        EXPECT_NEAR (h.get (d.id), d.value, 1e-6f) << d.id;
+}
+
+TEST (Squamer, KnobsMetersAndDetectorFilters)
+{
+    Harness h;
+    auto& p = h.plugin();
+    ASSERT_EQ (p.gridKnobs.size(), 5u);
+    ASSERT_EQ (p.rowKnobs.size(), 8u);
+    EXPECT_EQ (p.gridKnobs[1].unit, "");
+    EXPECT_EQ (p.gridKnobs[1].mid, 2.0f);
+    EXPECT_EQ (p.gridKnobs[2].mid, 10.0f);
+    EXPECT_EQ (p.gridKnobs[3].mid, 100.0f);
+    EXPECT_EQ (p.rowKnobs[4].name, "SC HPF");
+    EXPECT_EQ (p.rowKnobs[4].unit, " hz");
+    EXPECT_EQ (p.rowKnobs[4].mid, 200.0f);
+    EXPECT_EQ (p.rowKnobs[6].mid, 2000.0f);
+    for (const auto* list : { &p.gridKnobs, &p.rowKnobs })
+    {
+        for (const auto& k : *list)
+        {
+            EXPECT_FALSE (k.logScale) << k.name;
+            EXPECT_TRUE (k.visible) << k.name << ": declared visible";
+        }
+    }
+
+    ASSERT_EQ (p.meters.size(), 3u);
+    EXPECT_EQ (p.meters[0].name, "IN");
+    EXPECT_TRUE (p.meters[0].rms);
+    EXPECT_FALSE (p.meters[0].hasScale);
+    EXPECT_EQ (p.meters[1].name, "OUT");
+    EXPECT_TRUE (p.meters[1].rms);
+    EXPECT_TRUE (p.meters[1].hasScale);
+    EXPECT_EQ (p.meters[2].name, "GR");
+    EXPECT_TRUE (p.meters[2].isGainReduction);
+    EXPECT_TRUE (p.meters[2].hasScale);
+    EXPECT_FALSE (p.meters[2].rms);
+
+    EXPECT_EQ (p.scHighPass.type, Orvo::Biquad::Highpass);
+    EXPECT_EQ (p.scBoost.type, Orvo::Biquad::Bell);
+    EXPECT_EQ (p.scHighPass.q, 0.707f);
+    EXPECT_EQ (p.settings.sensorReleaseMs, 20.0f);
+}
+
+TEST (Squamer, SensorChoiceShowsItsOwnTimeKnob)
+{
+    Harness h;
+    h.prepare (rate);
+    auto& p = h.plugin();
+    auto visible = [&p] (const char* name)
+    {
+        for (const auto& k : p.rowKnobs)
+            if (k.name == name)
+                return k.visible;
+        return false;
+    };
+    EXPECT_TRUE (visible ("Peak Hold"));
+    EXPECT_FALSE (visible ("RMS Time"));
+
+    p.uiDirty = false;
+    h.set ("rb:Sensor:RMS", 1.0f);
+    h.run (silence (16));
+    EXPECT_EQ (p.sensorType, 1);
+    EXPECT_TRUE (visible ("RMS Time"));
+    EXPECT_FALSE (visible ("Peak Hold"));
+    EXPECT_TRUE (p.uiDirty.load());
+
+    p.uiDirty = false;
+    h.set ("rb:Sensor:RMS", 0.0f);
+    h.run (silence (16));
+    EXPECT_EQ (p.sensorType, 0);
+    EXPECT_TRUE (visible ("Peak Hold"));
+    EXPECT_FALSE (visible ("RMS Time"));
+    EXPECT_TRUE (p.uiDirty.load());
+}
+
+// Settled gain for a steady 1 kHz tone. The peak cases hold each peak for 10 ms, longer
+// than a period, so the peak level is constant; the RMS window holds whole periods. Both
+// read the tone's amplitude A. dB law: G by the soft-knee curve, gain 10^(-G/20). Linear
+// law with threshold -20 dB (0.1), knee 12 dB (3.98107) and ratio 4 (slope 0.44226): gain
+// 1 above the knee's lower edge 0.02512, a constant 1 / (1 + slope / 3.98107) up to the
+// threshold (the stepped knee), 1 / (1 + slope A / 0.1) above it.
+TEST (Squamer, SettledGainReductionInEachDomainAndSensor)
+{
+    struct Case
+    {
+        const char* what;
+        float domainLinear, sensorRms, thresholdDb, ratio, kneeDb, amplitude;
+        double expected;
+    };
+    const double slope4 = 0.44226491;
+    const double a05Db = 20.0 * std::log10 (0.5);
+    const Case cases[] = {
+        { "dB peak, defaults, 0 dBFS mid-knee", 0, 0, 0.0f, 2.0f, 12.0f, 1.0f, gainOfDb (-0.75) },
+        { "dB peak, -8 dB above a -20 dB knee", 0, 0, -20.0f, 4.0f, 12.0f, 0.39810717f, gainOfDb (-9.0) },
+        { "dB peak, at the threshold", 0, 0, -20.0f, 4.0f, 12.0f, 0.1f, gainOfDb (-1.125) },
+        { "dB peak, below the knee", 0, 0, -20.0f, 4.0f, 12.0f, 0.04f, 1.0 },
+        { "dB peak, hard knee", 0, 0, -12.0f, 4.0f, 0.0f, 0.5f, gainOfDb (-(a05Db + 12.0) * 0.75) },
+        { "dB RMS, above a 6 dB knee", 0, 1, -10.0f, 3.0f, 6.0f, 0.5f, gainOfDb (-(a05Db + 10.0) * 2.0 / 3.0) },
+        { "dB RMS, defaults, full-scale sine", 0, 1, 0.0f, 2.0f, 12.0f, 1.0f, gainOfDb (-0.75) },
+        { "linear peak, above the threshold", 1, 0, -20.0f, 4.0f, 12.0f, 0.2f, 1.0 / (1.0 + slope4 * 2.0) },
+        { "linear peak, in the knee", 1, 0, -20.0f, 4.0f, 12.0f, 0.05f, 1.0 / (1.0 + slope4 / 3.98107171) },
+        { "linear peak, in the knee, same step", 1, 0, -20.0f, 4.0f, 12.0f, 0.09f, 1.0 / (1.0 + slope4 / 3.98107171) },
+        { "linear peak, below the knee", 1, 0, -20.0f, 4.0f, 12.0f, 0.02f, 1.0 },
+        { "linear RMS, above the threshold", 1, 1, -20.0f, 4.0f, 12.0f, 0.2f, 1.0 / (1.0 + slope4 * 2.0) },
+        { "linear RMS, in the knee", 1, 1, -20.0f, 4.0f, 12.0f, 0.05f, 1.0 / (1.0 + slope4 / 3.98107171) },
+        { "linear peak, ratio 1", 1, 0, -20.0f, 1.0f, 12.0f, 0.5f, 1.0 },
+        { "dB peak, ratio 1", 0, 0, -20.0f, 1.0f, 12.0f, 0.5f, 1.0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto h = makeCompressor ({ { "rb:Domain:Linear", c.domainLinear }, { "rb:Sensor:RMS", c.sensorRms },
+                                   { "Threshold", c.thresholdDb }, { "Ratio", c.ratio }, { "Knee", c.kneeDb },
+                                   { "Peak_Hold", 10.0f } });
+        const auto in = tone (48000, c.amplitude, 1000.0, 0.5f);
+        const auto out = h->run (in);
+        const auto g = settledGain (in, out);
+        EXPECT_NEAR (g.gain, c.expected, 2e-4) << c.what;
+        EXPECT_LT (g.spread, 2e-4) << c.what << ": the gain has settled";
+        if (c.expected == 1.0)
+        {
+            EXPECT_EQ (out.left, in.left) << c.what << ": no reduction passes the audio unchanged";
+        }
+    }
+}
+
+TEST (Squamer, LinkGivesBothChannelsTheSmallerGain)
+{
+    auto h = makeCompressor ({ { "Threshold", -20.0f }, { "Ratio", 4.0f }, { "Peak_Hold", 10.0f }, { "Link", 1.0f } });
+    const auto in = tone (48000, 0.39810717f, 1000.0, 0.1f); // right at -28 dB: below the knee alone
+    const auto out = h->run (in);
+    for (size_t k = in.left.size() - 480; k < in.left.size(); ++k)
+    {
+        if (std::fabs (in.left[k]) > 0.2f)
+        {
+            ASSERT_NEAR (out.left[k] / in.left[k], gainOfDb (-9.0), 2e-4);
+            ASSERT_NEAR (out.right[k] / in.right[k], out.left[k] / in.left[k], 1e-6);
+        }
+    }
+}
+
+// Silence after compression: the level drops to -inf dB (or below the knee) and the
+// reduction releases with the release coefficient, frame after frame, instead of jumping
+// to 0 or turning into NaN; also with a hard knee.
+TEST (Squamer, ReleasesIntoDigitalSilence)
+{
+    struct Case { const char* what; float sensorRms, kneeDb; };
+    const double k64 = std::pow (std::exp (-2200.0 / (rate * 100.0)), 64.0);
+    for (const auto& c : { Case { "peak, soft knee", 0, 12.0f }, Case { "peak, hard knee", 0, 0.0f },
+                           Case { "RMS, soft knee", 1, 12.0f }, Case { "RMS, hard knee", 1, 0.0f } })
+    {
+        auto h = makeCompressor ({ { "rb:Sensor:RMS", c.sensorRms }, { "Threshold", -20.0f }, { "Ratio", 4.0f },
+                                   { "Knee", c.kneeDb }, { "Release", 100.0f } });
+        auto& p = h->plugin();
+        const float& state = c.sensorRms != 0 ? p.chainRmsDb.stateLeft : p.chainPeakDb.stateLeft;
+        h->run (tone (24000, 0.39810717f));
+        ASSERT_GT (state, 8.0f) << c.what;
+
+        std::vector<float> states;
+        for (int block = 0; block < 750; ++block) // 1 s of silence in blocks of 64
+        {
+            const auto out = h->run (silence (64), nullptr, 64);
+            ASSERT_EQ (peakOf (out.left), 0.0f) << c.what;
+            ASSERT_TRUE (std::isfinite (state)) << c.what << " block " << block;
+            states.push_back (state);
+        }
+        for (size_t b = 1; b < states.size(); ++b)
+            ASSERT_LE (states[b], states[b - 1]) << c.what << " block " << b;
+        // Past the sensor's own decay (137 ms for the peak envelope to fall below 2^-23,
+        // 10 ms for the RMS window to empty), only the release acts: k^64 per block.
+        for (size_t b = 200; b < states.size(); ++b)
+            ASSERT_NEAR (states[b] / states[b - 1], k64, 1e-4) << c.what << " block " << b;
+        EXPECT_GT (states.back(), 0.0f) << c.what << ": still releasing, not reset";
+    }
+}
+
+// The lookahead delays the audio by D - 1 frames, D = floor(ms * rate / 1000); the host is
+// told T - 2 + D / F: D - 1 without oversampling, 22 + D / F with it.
+TEST (Squamer, LookaheadDelayMatchesTheReportedLatency)
+{
+    struct Case { float lookaheadMs; float oversampling; int d; int reported; };
+    for (const auto& c : { Case { 10.0f, 0, 480, 479 }, Case { 1.0f, 0, 48, 47 }, Case { 5.0f, 0, 240, 239 },
+                           Case { 10.0f, 1, 960, 502 }, Case { 10.0f, 2, 1920, 502 } })
+    {
+        auto h = makeCompressor ({ { "Lookahead", c.lookaheadMs }, { "Oversampling", c.oversampling } });
+        const auto out = h->run (impulse (2048, 100, 0.25f));
+        EXPECT_EQ (h->plugin().latencySamples, static_cast<std::uint64_t> (c.d)) << c.lookaheadMs;
+        EXPECT_EQ (h->processor->getLatencySamples(), c.reported) << c.lookaheadMs;
+
+        const auto peak = std::max_element (out.left.begin(), out.left.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
+        const auto at = static_cast<int> (peak - out.left.begin()) - 100;
+        if (c.oversampling == 0)
+        {
+            EXPECT_EQ (at, c.reported) << c.lookaheadMs;
+            EXPECT_EQ (*peak, 0.25f) << "below the knee the impulse passes unchanged";
+            EXPECT_EQ (out.right[static_cast<size_t> (at + 100)], -0.25f);
+        }
+        else
+        {
+            // The oversampled line delays by (D - 1) / F processing frames: half a base frame early.
+            EXPECT_NEAR (at, c.reported, 1) << c.lookaheadMs;
+        }
+    }
+    // No lookahead: no delay.
+    auto h = makeCompressor ({});
+    const auto out = h->run (impulse (256, 10, 0.25f));
+    EXPECT_EQ (out.left[10], 0.25f);
+    EXPECT_LE (h->processor->getLatencySamples(), 0);
+}
+
+// Dry and wet both come from the delayed input, so the mixed output is the input delayed
+// by D - 1 frames times the constant (1 - m) + m g.
+TEST (Squamer, MixWithLookaheadKeepsDryAndWetAligned)
+{
+    struct Case { float mixPercent; };
+    const double g = gainOfDb (-9.0);
+    for (const auto& c : { Case { 50.0f }, Case { 25.0f }, Case { 0.0f }, Case { 100.0f } })
+    {
+        auto h = makeCompressor ({ { "Threshold", -20.0f }, { "Ratio", 4.0f }, { "Peak_Hold", 10.0f },
+                                   { "Lookahead", 5.0f }, { "Mix", c.mixPercent } });
+        const auto in = tone (48000, 0.39810717f);
+        h->plugin().meterValues[2] = Orvo::Stereo<float> { 1.0f, 1.0f };
+        const auto out = h->run (in);
+        const double m = c.mixPercent / 100.0;
+        const auto settled = settledGain (in, out, 480, 239);
+        EXPECT_NEAR (settled.gain, (1.0 - m) + m * g, 2e-4) << c.mixPercent;
+        EXPECT_LT (settled.spread, 2e-4) << c.mixPercent << ": dry and wet aligned";
+        // The gain-reduction meter moves whatever the mix.
+        EXPECT_NEAR (h->plugin().meterValues[2].load().left, g, 0.05) << c.mixPercent;
+        if (c.mixPercent == 0.0f)
+        {
+            for (size_t k = 239; k < in.left.size(); ++k)
+                ASSERT_EQ (out.left[k], in.left[k - 239]) << k;
+        }
+    }
+}
+
+TEST (Squamer, SoftclipBoundsTheMadeUpOutput)
+{
+    for (const float softclip : { 1.0f, 0.0f })
+    {
+        auto h = makeCompressor ({ { "Makeup", 24.0f }, { "Ratio", 1.0f }, { "Softclip", softclip } });
+        const auto in = tone (4800, 0.9f);
+        const auto out = h->run (in);
+        const float peak = std::max (peakOf (out.left), peakOf (out.right));
+        if (softclip != 0.0f)
+        {
+            EXPECT_LE (peak, 1.0000001f);
+            EXPECT_GE (peak, 0.9999999f);
+            // Below the clipper's knee it follows (15u - 10u^3 + 3u^5) / 8, u = x / 1.875.
+            for (size_t k = 0; k < 48; ++k)
+            {
+                const double x = in.left[k] * gainOfDb (24.0);
+                const double u = std::clamp (x / 1.875, -1.0, 1.0);
+                ASSERT_NEAR (out.left[k], (15 * u - 10 * u * u * u + 3 * std::pow (u, 5)) / 8, 1e-5) << k;
+            }
+        }
+        else
+        {
+            EXPECT_NEAR (peak, 0.9f * gainOfDb (24.0), 1e-3);
+        }
+    }
+}
+
+// Feedback: the detector is the previous frame's input times its gain (without makeup),
+// so in steady state G = a (L - G - T) above a hard knee: G = a (L - T) / (1 + a).
+TEST (Squamer, FeedbackDetectsTheGainReducedSignal)
+{
+    const double a = 0.75;
+    const double G = a * 12.0 / (1.0 + a); // L = -8, T = -20
+    for (const float makeupDb : { 0.0f, 6.0f })
+    {
+        auto h = makeCompressor ({ { "rb:Side_Chain:Feedback", 1.0f }, { "Threshold", -20.0f }, { "Ratio", 4.0f },
+                                   { "Knee", 0.0f }, { "Peak_Hold", 10.0f }, { "Makeup", makeupDb } });
+        const auto in = tone (48000, 0.39810717f);
+        const auto out = h->run (in);
+        EXPECT_EQ (h->plugin().sideChainMode, Squamer::feedback);
+        const auto settled = settledGain (in, out);
+        EXPECT_NEAR (settled.gain, gainOfDb (makeupDb - G), 5e-4) << makeupDb;
+
+        const auto fb = h->plugin().feedbackDetector;
+        const size_t last = in.left.size() - 1;
+        EXPECT_NEAR (fb.left, in.left[last] * gainOfDb (-G), 5e-4);
+        EXPECT_NEAR (fb.right, in.right[last] * gainOfDb (-G), 5e-4);
+    }
+}
+
+TEST (Squamer, ExternalSideChainDrivesTheGain)
+{
+    auto h = makeCompressor ({ { "rb:Side_Chain:External", 1.0f }, { "Threshold", -20.0f }, { "Ratio", 4.0f },
+                               { "Peak_Hold", 10.0f } });
+    const auto in = tone (48000, 0.05f); // alone below the knee
+    auto key = tone (48000, 0.39810717f).left;
+    key[3] = std::numeric_limits<float>::quiet_NaN(); // a broken host sample leaves the detector working
+    const auto out = h->run (in, &key);
+    EXPECT_EQ (h->plugin().sideChainMode, Squamer::external);
+    const auto settled = settledGain (in, out);
+    EXPECT_NEAR (settled.gain, gainOfDb (-9.0), 2e-4);
+
+    // Listening: the filtered side chain, equal on both channels (1 kHz passes the 20 Hz
+    // high-pass at full level, 0.028 rad early).
+    h->set ("SC_Listen", 1.0f);
+    const auto listened = h->run (tone (4800, 0.05f), &key);
+    EXPECT_EQ (listened.left, listened.right);
+    EXPECT_NEAR (peakOf (std::vector<float> (listened.left.begin() + 2400, listened.left.end())), 0.39810717f, 1e-3f);
+
+    // With a silent side chain the detector sees nothing: no reduction.
+    auto quiet = makeCompressor ({ { "rb:Side_Chain:External", 1.0f }, { "Threshold", -60.0f }, { "Ratio", 20.0f } });
+    const auto loud = tone (4800, 0.9f);
+    EXPECT_EQ (quiet->run (loud).left, loud.left);
+}
+
+TEST (Squamer, DetectorFiltersActOnTheDetectorOnly)
+{
+    // 100 Hz under a 2 kHz high-pass loses about 52 dB: the detector stays below the knee
+    // and the audio passes unfiltered and unreduced.
+    auto h = makeCompressor ({ { "Threshold", -20.0f }, { "Ratio", 4.0f }, { "SC_HPF", 2000.0f } });
+    const auto in = tone (9600, 0.5f, 100.0);
+    EXPECT_EQ (h->run (in).left, in.left);
+
+    auto open = makeCompressor ({ { "Threshold", -20.0f }, { "Ratio", 4.0f }, { "Peak_Hold", 10.0f } });
+    const auto reduced = open->run (in);
+    EXPECT_LT (settledGain (in, reduced).gain, 0.5);
+
+    // Listening returns the filtered detector while the OUT meter shows the output.
+    auto listen = makeCompressor ({ { "SC_Listen", 1.0f }, { "SC_HPF", 2000.0f } });
+    const auto heard = listen->run (in);
+    EXPECT_LT (peakOf (std::vector<float> (heard.left.begin() + 4800, heard.left.end())), 0.5f * 0.004f);
+    EXPECT_NEAR (std::fabs (listen->plugin().meterValues[1].load().left), 0.5f, 1e-3f);
+}
+
+TEST (Squamer, BypassReturnsTheUndelayedInput)
+{
+    auto h = makeCompressor ({ { "Threshold", -40.0f }, { "Ratio", 10.0f }, { "Lookahead", 10.0f },
+                               { "Makeup", 12.0f }, { "SC_Listen", 1.0f }, { "Bypass", 1.0f } });
+    auto& p = h->plugin();
+    p.meterValues[2] = Orvo::Stereo<float> { 1.0f, 1.0f };
+    const auto in = tone (4800, 0.7f, 1000.0, -0.5f);
+    const auto out = h->run (in);
+    EXPECT_EQ (out.left, in.left);
+    EXPECT_EQ (out.right, in.right);
+    EXPECT_NEAR (p.meterValues[0].load().left, 0.7f, 1e-3f);
+    EXPECT_NEAR (p.meterValues[1].load().left, 0.7f, 1e-3f);
+    EXPECT_EQ (p.meterValues[2].load().left, 1.0f) << "GR slot not written";
+    EXPECT_EQ (p.meterValues[2].load().right, 1.0f);
+
+    // After bypass the lookahead resumes from what its ring held: silence here.
+    h->set ("Bypass", 0.0f);
+    h->set ("SC_Listen", 0.0f);
+    const auto resumed = h->run (in);
+    EXPECT_EQ (peakOf (std::vector<float> (resumed.left.begin(), resumed.left.begin() + 479)), 0.0f);
+}
+
+TEST (Squamer, NonFiniteFeedbackAndSilenceNeverReachTheAudio)
+{
+    auto h = makeCompressor ({ { "rb:Side_Chain:Feedback", 1.0f }, { "Knee", 0.0f }, { "Threshold", -60.0f } });
+    auto& p = h->plugin();
+    p.feedbackDetector = { std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN() };
+    const auto out = h->run (concat (silence (4800), tone (4800, 0.5f)));
+    for (size_t k = 0; k < out.left.size(); ++k)
+    {
+        ASSERT_TRUE (std::isfinite (out.left[k])) << k;
+        ASSERT_TRUE (std::isfinite (out.right[k])) << k;
+    }
+    EXPECT_TRUE (std::isfinite (p.feedbackDetector.left));
+    EXPECT_TRUE (std::isfinite (p.feedbackDetector.right));
+}
