@@ -716,13 +716,13 @@ TEST (Holdrin, BypassPassesTheInputUnchanged)
         in.right[i] = noise (rng);
     }
     resetMeters (p);
-    p.meterValues[3] = Orvo::Stereo<float> { 0.5f, 0.5f };
+    p.meterValues[3] = Orvo::Stereo<float> { 1.5f, 1.5f }; // any gain offered would replace this mark
     const auto out = h->run (in);
     EXPECT_EQ (out.left, in.left);
     EXPECT_EQ (out.right, in.right);
     EXPECT_EQ (p.meterValues[2].load().left, 1.0f);
     EXPECT_EQ (p.meterValues[2].load().right, 1.0f);
-    EXPECT_EQ (p.meterValues[3].load().left, 0.5f) << "not written";
+    EXPECT_EQ (p.meterValues[3].load().left, 1.5f) << "not written";
     EXPECT_NEAR (maxOf (p.meterValues[1].load()), maxOf (p.meterValues[0].load()), 0.0f);
     EXPECT_EQ (h->processor->getLatencySamples(), 239);
 
