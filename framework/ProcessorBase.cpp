@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <set>
 
 namespace
 {
@@ -289,6 +290,18 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
             child.setProperty ("value", value, nullptr);
         }
     }
+    // JUCE binds a parameter to the last element with its id: drop the earlier ones so that
+    // target and parameter read the same element.
+    {
+        std::set<juce::String> seen;
+        for (int i = tree.getNumChildren(); --i >= 0;)
+        {
+            const auto id = tree.getChild (i).getProperty ("id").toString();
+            if (valueTreeState.getParameter (id) != nullptr && ! seen.insert (id).second)
+                tree.removeChild (i, nullptr);
+        }
+    }
+
     // A parameter the block lacks keeps its current value, in the tree and in its target.
     for (auto* p : getParameters())
     {
@@ -304,6 +317,9 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
             child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
     }
 
+    // The whole restore is one step for the audio thread: it never sees half of it, and the
+    // parameter changes it raises are already applied when the lock is released.
+    const juce::ScopedLock lock (getCallbackLock());
     valueTreeState.replaceState (tree);
 
     // Read back the tree as it now stands (it holds an element for every parameter).
@@ -314,7 +330,6 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
         return static_cast<float> (child.getProperty ("value", 0.0f));
     };
 
-    const juce::ScopedLock lock (getCallbackLock());
     for (const auto& b : bindings)
         if (b.parameter != nullptr)
             loadTarget (b, valueOf (b));
@@ -333,4 +348,8 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
             setOversampling (mode);
     }
     pluginBase.update();
+
+    for (size_t i = 0; i < bindings.size(); ++i)
+        changed[i].store (false, std::memory_order_relaxed);
+    anyChanged.store (false, std::memory_order_relaxed);
 }

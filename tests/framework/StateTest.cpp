@@ -278,3 +278,29 @@ TEST (HostAutomation, ReachesTargetsWithoutAnEditorWithOneUpdatePerBlock)
     h.run (constant (8, 0.0f, 0.0f));
     EXPECT_EQ (h.processor->getOversamplingMode(), 2);
 }
+
+TEST (StateBlock, DuplicateElementsRestoreTheOneTheParameterTakes)
+{
+    ProcessorHarness<EveryKind> h;
+    h.loadState (blockWithXml ("<EveryKind><PARAM id=\"Threshold\" value=\"-10\"/><PARAM id=\"Threshold\" value=\"-50\"/></EveryKind>"));
+    EXPECT_EQ (h.plugin().threshold, -50.0f);
+    EXPECT_EQ (h.get ("Threshold"), -50.0f);
+}
+
+TEST (StateBlock, ARestoreWhileAudioRunsIsAppliedOnceAndNotAgainOnTheAudioThread)
+{
+    ProcessorHarness<EveryKind> source;
+    source.set ("Threshold", -45.0f);
+    source.set ("Oversampling", 2.0f);
+    const auto block = source.saveState();
+
+    ProcessorHarness<EveryKind> h;
+    h.prepare();
+    h.run (constant (64, 0.0f, 0.0f));
+    h.loadState (block);
+    const int updates = h.plugin().updateCount;
+    EXPECT_EQ (h.plugin().threshold, -45.0f);
+    EXPECT_EQ (h.processor->getOversamplingMode(), 3);
+    h.run (constant (64, 0.0f, 0.0f));
+    EXPECT_EQ (h.plugin().updateCount, updates) << "the next block has nothing left to apply";
+}
