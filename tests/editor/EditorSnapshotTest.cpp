@@ -4,6 +4,7 @@
 
 #include "plugins/Amplet/Amplet.h"
 #include "plugins/Holdrin/Holdrin.h"
+#include "plugins/Squamer/Squamer.h"
 
 #include <gtest/gtest.h>
 
@@ -97,7 +98,7 @@ struct PluginName
     static std::string GetName (int) { return P::pluginName; }
 };
 
-using Plugins = testing::Types<Amplet, Holdrin>;
+using Plugins = testing::Types<Amplet, Holdrin, Squamer>;
 TYPED_TEST_SUITE (EditorSnapshot, Plugins, PluginName);
 
 TYPED_TEST (EditorSnapshot, OpensInAWindowAndWritesItsPicture)

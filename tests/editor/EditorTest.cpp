@@ -2,6 +2,7 @@
 
 #include "plugins/Amplet/Amplet.h"
 #include "plugins/Holdrin/Holdrin.h"
+#include "plugins/Squamer/Squamer.h"
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,14 @@ TEST (EditorSize, Holdrin)
     // the radio set's column 125. Height 22 + 200 + 115 (knob row) + 45 (toggles) = 382,
     // below the meter column's 2 x 20 + 14 x 25 + 10 = 400.
     expectSizesAtEveryScale<Holdrin> (1225, 400);
+}
+
+TEST (EditorSize, Squamer)
+{
+    // Five grid knobs, 750 wide (the eight row knobs want 8 x 75 + 20 = 620); three meters
+    // with two scales, (2 x 3 + 2) x 35 = 280; the radio sets' column 125. Height as the
+    // gate's: 382 below the meter column's 400.
+    expectSizesAtEveryScale<Squamer> (1155, 400);
 }
 
 TEST (EditorSize, FourKnobsWithTheBaseMeters)
