@@ -13,9 +13,10 @@ namespace Orvo
 
 // RMS over a sliding window of nBlocks completed 1-ms blocks, times sqrt(2) so that a
 // full-scale sine reads 1. B: most blocks in the window; L: most samples per block.
-// State: squares holds the current block's squares, blockSums the completed blocks'
-// sums; runningSum and total are their live sums. Both sums are formed again from their
-// rings at every block boundary, so rounding never accumulates however long it runs.
+// State: squares holds the current block's squares; runningSum is their sum so far, formed
+// afresh in every block; blockSums holds the completed blocks' sums and total their sum,
+// formed again from the ring at every block boundary, so rounding never accumulates however
+// long the sensor runs. The reading changes only at block boundaries.
 template <int B, int L>
 struct LongRmsSensorMono : ComponentBase<Mono<float>>
 {
@@ -25,8 +26,8 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
     Relaxed<float> total = 0.0f;
     int sampleIndex = 0;
     int blockIndex = 0;
-    int nBlocks = B;        // window in blocks; set clearPending and update() after a change
-    int blockLength = 48;   // samples per block: trunc(rate / 1000), kept within 1 ... L
+    Relaxed<int> nBlocks = B;       // window in blocks; set clearPending and update() after a change
+    Relaxed<int> blockLength = 48;  // samples per block: trunc(rate / 1000), kept within 1 ... L
     bool clearPending = false;
 
     void prepare (float fs) override
@@ -39,8 +40,8 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
 
     void update() override
     {
-        blockLength = std::clamp (blockLength, 1, L);
-        nBlocks = std::clamp (nBlocks, 1, B);
+        blockLength = std::clamp (blockLength.load(), 1, L);
+        nBlocks = std::clamp (nBlocks.load(), 1, B);
 
         if (! clearPending)
             return;
@@ -51,6 +52,7 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
         total = 0.0f;
         sampleIndex = 0;
         blockIndex = 0;
+        lastReading = 0.0f;
         clearPending = false;
     }
 
@@ -60,29 +62,31 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
         if (! std::isfinite (s))
             s = 0.0f;
 
-        if (sampleIndex >= blockLength)
+        const int length = blockLength.load();
+        if (sampleIndex >= length)
             sampleIndex = 0;
 
-        runningSum = runningSum + s - squares[static_cast<size_t> (sampleIndex)];
         squares[static_cast<size_t> (sampleIndex)] = s;
-        ++sampleIndex;
+        runningSum += s;
 
-        if (sampleIndex >= blockLength)
+        if (++sampleIndex >= length)
         {
+            const int blocks = nBlocks.load();
             sampleIndex = 0;
-            runningSum = sumOf (squares.data(), blockLength);
-
-            if (blockIndex >= nBlocks)
+            if (blockIndex >= blocks)
                 blockIndex = 0;
 
             blockSums[static_cast<size_t> (blockIndex)] = runningSum;
-            if (++blockIndex >= nBlocks)
+            runningSum = 0.0f;
+            if (++blockIndex >= blocks)
                 blockIndex = 0;
 
-            total = sumOf (blockSums.data(), nBlocks);
+            const float sum = sumOf (blockSums.data(), blocks);
+            total = sum;
+            lastReading = readingOf (sum, blocks, length);
         }
 
-        return { reading() };
+        return { lastReading };
     }
 
     // sqrt (2 * total / (nBlocks * blockLength)); the editor evaluates the same reading.
@@ -95,12 +99,19 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
     }
 
 private:
+    float lastReading = 0.0f;
+
+    // Eight independent partial sums: a short dependency chain per block boundary.
     static float sumOf (const float* values, int count)
     {
-        float sum = 0.0f;
-        for (int i = 0; i < count; ++i)
-            sum += values[i];
-        return sum;
+        float lanes[8] {};
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+            for (int k = 0; k < 8; ++k)
+                lanes[k] += values[i + k];
+        for (int k = 0; i < count; ++i, ++k)
+            lanes[k] += values[i];
+        return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
     }
 };
 
