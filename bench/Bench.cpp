@@ -8,6 +8,7 @@
 #include "framework/Processor.h"
 #include "plugins/Amplet/Amplet.h"
 #include "plugins/Holdrin/Holdrin.h"
+#include "plugins/Squamer/Squamer.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
@@ -48,6 +49,8 @@ std::vector<PluginEntry> pluginEntries()
         plugin<Amplet> ({ { "Gain", -6.0f } }),
         plugin<Holdrin> ({ { "Threshold", -24.0f }, { "Range", -60.0f }, { "Attack", 5.0f }, { "Release", 100.0f },
                            { "SC_HPF", 100.0f }, { "SC_LPF", 8000.0f }, { "Lookahead", 5.0f } }),
+        plugin<Squamer> ({ { "Threshold", -24.0f }, { "Ratio", 4.0f }, { "Attack", 10.0f }, { "Release", 100.0f },
+                           { "SC_HPF", 100.0f }, { "SC_Boost_Gain", 6.0f }, { "Lookahead", 5.0f } }),
     };
 }
 
