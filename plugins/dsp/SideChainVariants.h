@@ -6,17 +6,15 @@
 #include "dsp/Sensors.h"
 #include "plugins/dsp/ShortRms.h"
 
-#include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 #include <limits>
 
 namespace Orvo::Comp
 {
 
-// gainToDb and dbToGain for per-frame use: the same special cases and results within a unit
-// in the last place, on the platform's log2 and exp2.
+// gainToDb and dbToGain for per-frame use: the same special cases and results within a few
+// units in the last place, on the platform's log2 and exp2 (the library's own forms cost about
+// a hundred nanoseconds each, far too much for every frame).
 namespace PerFrame
 {
     // 20 log10 |x|; -inf for every magnitude below 2^-23.
@@ -40,7 +38,7 @@ namespace PerFrame
 //   (1 - 1/ratio) d                    for d > h;
 // taken by cases so that silence and a zero-width knee never give NaN. Returns 10^(-s/20).
 template <typename Sensor, int Linear>
-[[gnu::always_inline]] inline float SideChain<Sensor, Linear>::sideChainGainDb (float x, float& s)
+inline float SideChain<Sensor, Linear>::sideChainGainDb (float x, float& s)
 {
     const float d = PerFrame::gainToDb (x) - thresholdDb;
     const float h = kneeDb * 0.5f;
