@@ -25,7 +25,7 @@ struct KnobSpec
     float max = 1.0f;
     float mid = 0.0f;           // skew mid-point; 0 means linear
     bool logScale = false;
-    bool visible = true;
+    Relaxed<bool> visible = true;   // written by update, read by the editor's layout
     float defaultValue = 0.0f;  // copied from the target by applySpecs
 };
 

@@ -160,18 +160,25 @@ void OvPluginAudioProcessorBase::parameterValueChanged (int parameterIndex, floa
     }
 }
 
-void OvPluginAudioProcessorBase::loadTarget (const Binding& b, float value)
+bool OvPluginAudioProcessorBase::loadTarget (const Binding& b, float value)
 {
     using Kind = Binding::Kind;
+    auto assign = [] (auto& target, auto v)
+    {
+        const bool differs = target != v;
+        target = v;
+        return differs;
+    };
     switch (b.kind)
     {
-        case Kind::knob: *b.knobTarget = value; break;
-        case Kind::toggle: *b.toggleTarget = value >= 0.5f; break;
-        case Kind::option: *b.optionTarget = juce::jlimit (0, juce::jmax (0, b.optionCount - 1), static_cast<int> (value)); break;
+        case Kind::knob: return assign (*b.knobTarget, value);
+        case Kind::toggle: return assign (*b.toggleTarget, value >= 0.5f);
+        case Kind::option: return assign (*b.optionTarget, juce::jlimit (0, juce::jmax (0, b.optionCount - 1), static_cast<int> (value)));
         case Kind::none:
         case Kind::radio:
         case Kind::oversampling: break;
     }
+    return false;
 }
 
 // The last switch that is on wins; none on gives index 0.
@@ -207,8 +214,7 @@ void OvPluginAudioProcessorBase::applyChangedParameters()
             case Kind::knob:
             case Kind::toggle:
             case Kind::option:
-                loadTarget (b, value);
-                anyTarget = true;
+                anyTarget = loadTarget (b, value) || anyTarget;
                 break;
             case Kind::radio:
             {
@@ -217,9 +223,11 @@ void OvPluginAudioProcessorBase::applyChangedParameters()
                 for (size_t s = 0; s < r.switches.size(); ++s)
                     if (r.switches[s]->getValue() >= 0.5f)
                         index = static_cast<int> (s);
-                if (r.target != nullptr)
+                if (r.target != nullptr && *r.target != index)
+                {
                     *r.target = index;
-                anyTarget = true;
+                    anyTarget = true;
+                }
                 break;
             }
             case Kind::oversampling:
@@ -232,6 +240,7 @@ void OvPluginAudioProcessorBase::applyChangedParameters()
 
     if (oversamplingMode != 0 && oversamplingMode != getOversamplingMode())
         setOversampling (oversamplingMode);
+    // A change the editor already wrote into the target needs no second update.
     if (anyTarget)
         pluginBase.update();
 }

@@ -90,7 +90,8 @@ private:
     };
 
     void buildBindings();
-    void loadTarget (const Binding& b, float value);
+    // True when the target's value changed.
+    bool loadTarget (const Binding& b, float value);
     void loadRadioSet (const RadioSetBinding& r, const std::vector<float>& values);
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}

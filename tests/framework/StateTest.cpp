@@ -304,3 +304,15 @@ TEST (StateBlock, ARestoreWhileAudioRunsIsAppliedOnceAndNotAgainOnTheAudioThread
     h.run (constant (64, 0.0f, 0.0f));
     EXPECT_EQ (h.plugin().updateCount, updates) << "the next block has nothing left to apply";
 }
+
+TEST (HostAutomation, AValueTheTargetAlreadyHoldsRunsNoUpdate)
+{
+    ProcessorHarness<EveryKind> h;
+    h.prepare();
+    h.run (constant (8, 0.0f, 0.0f));
+    const int updates = h.plugin().updateCount;
+    h.plugin().threshold = -33.0f;   // as the editor's listener writes it
+    h.set ("Threshold", -33.0f);
+    h.run (constant (8, 0.0f, 0.0f));
+    EXPECT_EQ (h.plugin().updateCount, updates);
+}
