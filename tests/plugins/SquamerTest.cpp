@@ -172,7 +172,7 @@ TEST (Squamer, SensorChoiceShowsItsOwnTimeKnob)
     Harness h;
     h.prepare (rate);
     auto& p = h.plugin();
-    auto visible = [&p] (const char* name)
+    auto visible = [&p] (const char* name) -> bool
     {
         for (const auto& k : p.rowKnobs)
             if (k.name == name)
