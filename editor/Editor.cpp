@@ -250,6 +250,7 @@ void OvPluginAudioProcessorEditor::addToggleSet (Orvo::ToggleSetSpec& spec)
 void OvPluginAudioProcessorEditor::addRadioButtonSet (Orvo::OptionsSpec& spec)
 {
     auto set = Orvo::createRadioButtonSet (*this, *this, spec, ui());
+    set->targetLock = &pluginProcessor.getCallbackLock();
     for (size_t i = 0; i < spec.options.size() && i < set->toggles.size(); ++i)
         buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
             pluginProcessor.valueTreeState, Orvo::makeParameterId ("rb", spec.name, spec.options[i]), *set->toggles[i]));

@@ -126,7 +126,15 @@ void RadioButtonSet::optionClicked (int toggleIndex)
     }
 
     // The editor's layout that follows the message switches the other toggles off.
-    *spec->target = toggleIndex;
+    if (targetLock != nullptr)
+    {
+        const juce::ScopedLock lock (*targetLock);
+        *spec->target = toggleIndex;
+    }
+    else
+    {
+        *spec->target = toggleIndex;
+    }
     sendChangeMessage();
 }
 

@@ -67,6 +67,8 @@ public:
     void refreshToggle (int toggleIndex) override;
 
     OptionsSpec* spec;
+    // Held while a click writes the target, so the audio thread never reads it half-way.
+    const juce::CriticalSection* targetLock = nullptr;
 
 private:
     void optionClicked (int toggleIndex);
