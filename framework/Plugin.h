@@ -143,20 +143,19 @@ struct Plugin : ComponentBase<Stereo<float>>
 
     // Keeps in slot index the most extreme frame since the editor last read it:
     // the lowest gain for a gain-reduction meter, the highest level otherwise.
-    Stereo<float> captureMeter (std::size_t index, const Stereo<float>& x)
+    // Called per frame up to eight times: always inlined.
+    [[gnu::always_inline]] Stereo<float> captureMeter (std::size_t index, const Stereo<float>& x)
     {
-        const auto s = meterValues[index].load();
-        const auto ax = Stereo<float> { std::abs (x.left), std::abs (x.right) };
-        const auto as = Stereo<float> { std::abs (s.left), std::abs (s.right) };
-
+        auto& slot = meterValues[index];
+        const auto s = slot.load();
         if (meters[index].isGainReduction)
         {
-            if (std::min (ax.left, ax.right) < std::min (as.left, as.right))
-                meterValues[index] = x;
+            if (std::min (std::fabs (x.left), std::fabs (x.right)) < std::min (std::fabs (s.left), std::fabs (s.right)))
+                slot.store (x);
         }
-        else if (std::max (ax.left, ax.right) > std::max (as.left, as.right))
+        else if (std::max (std::fabs (x.left), std::fabs (x.right)) > std::max (std::fabs (s.left), std::fabs (s.right)))
         {
-            meterValues[index] = x;
+            slot.store (x);
         }
         return x;
     }
