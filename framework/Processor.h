@@ -67,34 +67,52 @@ public:
 
         float* left = buffer.getWritePointer (0);
         float* right = stereo ? buffer.getWritePointer (1) : left;
-        const bool feedInput = plugin.meters.size() >= 2 && plugin.meters[0].rms;
-        const bool feedOutput = plugin.meters.size() >= 2 && plugin.meters[1].rms;
-        const bool direct = oversampler.bypass;
-
-        for (int k = 0, n = buffer.getNumSamples(); k < n; ++k)
-        {
-            if (sideChain != nullptr)
-                plugin.sideChainSample = sideChain[k];
-
-            const Orvo::Stereo<float> x { left[k], right[k] };
-            auto in = x;
-            Orvo::sanitize (in, 0.0f);
-
-            auto y = direct ? plugin.process (in) : oversampler.run (in);
-            Orvo::sanitize (y, 0.0f);
-
-            if (feedInput)
-                plugin.inputRms.process (x);
-            if (feedOutput)
-                plugin.outputRms.process (y);
-
-            left[k] = y.left;
-            if (stereo)
-                right[k] = y.right;
-        }
+        const Frames frames { left, right, sideChain, buffer.getNumSamples(), stereo,
+                              plugin.meters.size() >= 2 && plugin.meters[0].rms,
+                              plugin.meters.size() >= 2 && plugin.meters[1].rms };
+        if (oversampler.bypass)
+            runFrames<true> (frames);
+        else
+            runFrames<false> (frames);
     }
 
 private:
+    struct Frames
+    {
+        float* left;
+        float* right;
+        const float* sideChain;
+        int count;
+        bool stereo, feedInput, feedOutput;
+    };
+
+    // The per-sample loop, with the plug-in's and the oversampler's frame code inlined into it.
+    template <bool direct>
+    [[gnu::flatten]] void runFrames (const Frames& f)
+    {
+        for (int k = 0; k < f.count; ++k)
+        {
+            if (f.sideChain != nullptr)
+                plugin.sideChainSample = f.sideChain[k];
+
+            const Orvo::Stereo<float> x { f.left[k], f.right[k] };
+            auto in = x;
+            Orvo::sanitize (in, 0.0f);
+
+            auto y = direct ? plugin.P::process (in) : oversampler.run (in);
+            Orvo::sanitize (y, 0.0f);
+
+            if (f.feedInput)
+                plugin.inputRms.process (x);
+            if (f.feedOutput)
+                plugin.outputRms.process (y);
+
+            f.left[k] = y.left;
+            if (f.stereo)
+                f.right[k] = y.right;
+        }
+    }
+
     void updateTempo()
     {
         auto* head = getPlayHead();
