@@ -47,8 +47,7 @@ orvo_add_juce_library(orvo_juce
         JUCE_PLUGINHOST_VST3=0
         JUCE_PLUGINHOST_AU=0)
 
-# For test programs that load the built bundles as a host does, and for the benchmark's
-# reference oversampler. Never linked into a plug-in.
+# For test programs that load the built bundles as a host does. Never linked into a plug-in.
 orvo_add_juce_library(orvo_juce_host
     MODULES
         juce::juce_audio_processors
@@ -58,7 +57,6 @@ orvo_add_juce_library(orvo_juce_host
         juce::juce_events
         juce::juce_data_structures
         juce::juce_core
-        juce::juce_dsp
     DEFINITIONS
         JUCE_PLUGINHOST_VST3=1
         JUCE_PLUGINHOST_AU=0)
