@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <type_traits>
 
 namespace Orvo::Math
@@ -176,15 +177,50 @@ namespace detail
         return powSquaring (x * x, n % 2 != 0 ? x : 1.0, n / 2);
     }
 
+    // The special cases of exp, log and sqrt, shared by the fractions and the run-time path.
     template <typename T>
-    constexpr T exp (T x)
+    constexpr std::optional<T> expSpecial (T x)
     {
         if (isNan (x) || x == inf<T>)
             return x;
         if (x == -inf<T>)
-            return 0;
+            return T (0);
         if (abs (x) < eps<T>)
-            return 1;
+            return T (1);
+        return std::nullopt;
+    }
+
+    template <typename T>
+    constexpr std::optional<T> logSpecial (T x)
+    {
+        if (isNan (x) || x < 0)
+            return nan<T>;
+        if (x < eps<T>)
+            return -inf<T>;
+        if (abs (x - 1) < eps<T>)
+            return T (0);
+        if (x == inf<T>)
+            return x;
+        return std::nullopt;
+    }
+
+    template <typename T>
+    constexpr std::optional<T> sqrtSpecial (T x)
+    {
+        if (isNan (x) || x < 0)
+            return nan<T>;
+        if (x == inf<T>)
+            return x;
+        if (x < eps<T>)
+            return T (0);
+        return std::nullopt;
+    }
+
+    template <typename T>
+    constexpr T exp (T x)
+    {
+        if (const auto special = expSpecial (x))
+            return *special;
         if (abs (x) < 2)
             return T (1) / (T (1) - x / expFraction (x, 2));
 
@@ -211,14 +247,8 @@ namespace detail
     template <typename T>
     constexpr T log (T x)
     {
-        if (isNan (x) || x < 0)
-            return nan<T>;
-        if (x < eps<T>)
-            return -inf<T>;
-        if (abs (x - 1) < eps<T>)
-            return 0;
-        if (x == inf<T>)
-            return x;
+        if (const auto special = logSpecial (x))
+            return *special;
 
         if (x >= T (0.5) && x <= T (1.5))
         {
@@ -258,12 +288,8 @@ namespace detail
     template <typename T>
     constexpr T sqrt (T x, T scale)
     {
-        if (isNan (x) || x < 0)
-            return nan<T>;
-        if (x == inf<T>)
-            return x;
-        if (x < eps<T>)
-            return 0;
+        if (const auto special = sqrtSpecial (x))
+            return *special;
 
         while (x > 4)
         {
@@ -352,37 +378,22 @@ namespace detail
     template <typename T>
     inline T expFast (T x)
     {
-        if (isNan (x) || x == inf<T>)
-            return x;
-        if (x == -inf<T>)
-            return 0;
-        if (abs (x) < eps<T>)
-            return 1;
-        return std::exp (x);
+        const auto special = expSpecial (x);
+        return special ? *special : std::exp (x);
     }
 
     template <typename T>
     inline T logFast (T x)
     {
-        if (isNan (x) || x < 0)
-            return nan<T>;
-        if (x < eps<T>)
-            return -inf<T>;
-        if (abs (x - 1) < eps<T>)
-            return 0;
-        return std::log (x);
+        const auto special = logSpecial (x);
+        return special ? *special : std::log (x);
     }
 
     template <typename T>
     inline T sqrtFast (T x, T scale)
     {
-        if (isNan (x) || x < 0)
-            return nan<T>;
-        if (x == inf<T>)
-            return x;
-        if (x < eps<T>)
-            return 0;
-        return std::sqrt (x) * scale;
+        const auto special = sqrtSpecial (x);
+        return special ? *special : std::sqrt (x) * scale;
     }
 } // namespace detail
 
