@@ -3,8 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
+#include <limits>
 #include <memory>
 #include <numeric>
 #include <random>
@@ -407,29 +409,42 @@ TEST (Holdrin, ExternalKeyOpensTheGateOnASilentInput)
 
 // The key opens the gate at the key's first frame: a step of the key to 0.5 leaves the
 // detector filters as 0.5 b0(high-pass) b0(low-pass), far above -20 dB, so the gain jumps
-// there from the range by the attack one-pole.
+// there from the range by the attack one-pole. A non-finite key before the step reaches the
+// filters as 0, so it leaves them clear and the gate closed, exactly as a silent key does.
 TEST (Holdrin, ExternalKeyOpensToTheFrame)
 {
-    auto h = makeHarness();
-    h->set ("Threshold", -20.0f);
-    h->set ("Range", -60.0f);
-    h->set ("Attack", 0.01f);
-    setMode (*h, 1);
-
     const auto hp = detectorSection (4, 20.0), lp = detectorSection (5, 20000.0);
     ASSERT_GT (db (0.5 * hp.b0 / hp.a0 * lp.b0 / lp.a0), -20.0 + 10.0);
-
-    constexpr size_t keyStart = 10000;
-    std::vector<float> key (20000, 0.0f);
-    std::fill (key.begin() + keyStart, key.end(), 0.5f);
-    const auto in = Signal { std::vector<float> (key.size(), 0.25f), std::vector<float> (key.size(), -0.25f) };
-    const auto out = h->run (in, &key, 256);
-
     const double c = std::exp (-2200.0 / (48000.0 * 0.01));
-    EXPECT_NEAR (db (gainAt (in, out, keyStart - 1)), -60.0, 0.01);
-    EXPECT_NEAR (db (gainAt (in, out, keyStart)), -60.0 * c, 0.01);
-    EXPECT_NEAR (db (gainAt (in, out, keyStart + 1)), -60.0 * c * c, 0.01);
-    EXPECT_EQ (out.right[keyStart + 100], -out.left[keyStart + 100]);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr size_t keyStart = 10000;
+
+    for (const bool nonFinite : { false, true })
+    {
+        auto h = makeHarness();
+        h->set ("Threshold", -20.0f);
+        h->set ("Range", -60.0f);
+        h->set ("Attack", 0.01f);
+        setMode (*h, 1);
+
+        std::vector<float> key (20000, 0.0f);
+        if (nonFinite)
+        {
+            const float bad[] = { std::numeric_limits<float>::quiet_NaN(), inf, -inf };
+            for (size_t n = 0; n < keyStart; ++n)
+                key[n] = bad[n % 3];
+        }
+        std::fill (key.begin() + keyStart, key.end(), 0.5f);
+        const auto in = Signal { std::vector<float> (key.size(), 0.25f), std::vector<float> (key.size(), -0.25f) };
+        const auto out = h->run (in, &key, 256);
+
+        SCOPED_TRACE (nonFinite ? "non-finite key before the step" : "silent key before the step");
+        EXPECT_NEAR (db (gainAt (in, out, keyStart - 1)), -60.0, 0.01);
+        EXPECT_NEAR (db (gainAt (in, out, keyStart)), -60.0 * c, 0.01);
+        EXPECT_NEAR (db (gainAt (in, out, keyStart + 1)), -60.0 * c * c, 0.01);
+        EXPECT_EQ (out.right[keyStart + 100], -out.left[keyStart + 100]);
+        EXPECT_TRUE (std::all_of (out.left.begin(), out.left.end(), [] (float v) { return std::isfinite (v); }));
+    }
 }
 
 // "External" without a side-chain channel: the key keeps its last value, 0 from construction,
