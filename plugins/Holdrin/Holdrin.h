@@ -202,16 +202,12 @@ inline Holdrin::Holdrin()
         { .target = &sideChainMode, .name = "Side Chain", .options = { "Internal", "External", "Ignore" } },
     };
 
-    const auto meter = [] (const char* name, bool gainReduction, bool scale, bool rms)
-    {
-        return Orvo::MeterSpec { .name = name, .maxDb = 0.0f, .minDb = -36.0f, .isGainReduction = gainReduction,
-                                 .hasScale = scale, .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = rms };
-    };
+    // Range, release and peak hold are the records' defaults: 0 to -36 dB, 0.25 s, 2 s.
     meters = {
-        meter ("IN", false, false, true),
-        meter ("OUT", false, true, true),
-        meter ("GR", true, false, false),
-        meter ("HF GR", true, true, false),
+        { .name = "IN", .hasScale = false, .rms = true },
+        { .name = "OUT", .hasScale = true, .rms = true },
+        { .name = "GR", .isGainReduction = true, .hasScale = false },
+        { .name = "HF GR", .isGainReduction = true, .hasScale = true },
     };
 
     applySpecs();
