@@ -54,6 +54,11 @@ OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, co
       pluginName (name),
       valueTreeState (*this, nullptr, juce::Identifier (name), Orvo::createParameterLayout (plugin, frameworkOptions))
 {
+    // A gain-reduction slot starts as the editor's timer leaves it after a read: no reduction,
+    // so a new editor does not show full reduction before any audio has run.
+    for (size_t i = 0; i < plugin.meters.size() && i < Orvo::maxMeters; ++i)
+        if (plugin.meters[i].isGainReduction)
+            plugin.meterValues[i] = Orvo::Stereo<float> { 1.0f, 1.0f };
     buildBindings();
 }
 

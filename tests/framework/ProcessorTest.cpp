@@ -256,3 +256,15 @@ TEST (Processor, RmsSensorsAreFedOnlyWithTwoFlaggedMeters)
         EXPECT_EQ (h.plugin().outputRms.left.total.load() > 0.0f, c.expectOut);
     }
 }
+
+TEST (Processor, GainReductionSlotsStartWithoutReduction)
+{
+    ProcessorHarness<WithGainReduction> h;
+    for (size_t i : { 0u, 1u })
+        EXPECT_EQ (h.plugin().meterValues[i].load().left, 0.0f) << i;
+    for (size_t i : { 2u, 3u })
+    {
+        EXPECT_EQ (h.plugin().meterValues[i].load().left, 1.0f) << i;
+        EXPECT_EQ (h.plugin().meterValues[i].load().right, 1.0f) << i;
+    }
+}

@@ -78,6 +78,19 @@ struct EveryKind final : Orvo::Plugin
     Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
 };
 
+// Two level meters and two gain-reduction meters.
+struct WithGainReduction final : Orvo::Plugin
+{
+    static constexpr const char* pluginName = "WithGainReduction";
+    WithGainReduction()
+    {
+        meters.push_back ({ .name = "GR", .isGainReduction = true });
+        meters.push_back ({ .name = "GR 2", .isGainReduction = true, .hasScale = true });
+        applySpecs();
+    }
+    Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
+};
+
 // Declares nothing.
 struct Empty final : Orvo::Plugin
 {
