@@ -55,8 +55,8 @@ public:
     ToggleSetSpec spec;
 };
 
-// Exactly one option on: the set writes the chosen index into the spec's target, which it
-// reads back in refreshToggle. The spec must carry a target and outlive the set.
+// Exactly one option on: the set writes the chosen index into the record's target, which it
+// reads back in refreshToggle. The record must carry a target and outlive the set.
 class RadioButtonSet final : public ToggleSetBase
 {
 public:

@@ -435,7 +435,7 @@ TEST (EditorHelpers, CreatedSetsAreWiredToTheEditor)
 
     toggleSpec.name = "changed";
     EXPECT_EQ (toggleSet->spec.name, "Bands"); // its own copy
-    EXPECT_EQ (radioSet->spec, &radioSpec);    // the spec itself
+    EXPECT_EQ (radioSet->spec, &radioSpec);    // the record itself
 
     for (Orvo::ToggleSetBase* set : { static_cast<Orvo::ToggleSetBase*> (toggleSet.get()), static_cast<Orvo::ToggleSetBase*> (radioSet.get()) })
     {
