@@ -133,8 +133,7 @@ private:
 // ---- guards ----
 inline void sanitize (float& x, float value)
 {
-    if (! std::isfinite (x))
-        x = value;
+    x = std::isfinite (x) ? x : value;   // a select, not a branch
 }
 
 inline void sanitize (Stereo<float>& frame, float value)
