@@ -8,7 +8,6 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
-#include <optional>
 
 template <typename P>
 class OvPluginAudioProcessor final : public OvPluginHolder<P>, public OvPluginAudioProcessorBase
