@@ -1,0 +1,104 @@
+// Whole-sample delay lines whose time glides towards a new setting instead of jumping.
+#pragma once
+
+#include "Glide.h"
+#include "dsp/Component.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <vector>
+
+namespace Orvo::Delay
+{
+
+namespace detail
+{
+    // One glided frame over a ring of ringLength frames: the smoothed time moves one glide
+    // step towards delayMs, the frame is written, and the frame written n - 1 frames earlier
+    // is read, n = smoothed time in whole samples, at most the ring length (n = 0 and n = 1
+    // both return the input).
+    template <typename Frame, typename Ring>
+    Frame processGlided (Ring& ring, int ringLength, int& writeIndex, float& delayMsSmoothed, float delayMs,
+                         float glide, float sampleRate, const Frame& x)
+    {
+        delayMsSmoothed = delayMsSmoothed + (delayMs - delayMsSmoothed) * glide;
+
+        ring[static_cast<size_t> (writeIndex)] = x;
+        if (++writeIndex == ringLength)
+            writeIndex = 0;
+
+        const auto n = static_cast<int> (static_cast<double> (delayMsSmoothed) * 0.001 * static_cast<double> (sampleRate));
+        if (n == 0)
+            return x;
+        int i = writeIndex - std::min (n, ringLength);
+        if (i < 0)
+            i += ringLength;
+        return ring[static_cast<size_t> (i)];
+    }
+} // namespace detail
+
+// Glided line of up to MaxMs with its ring on the heap, sized by prepare for the rate.
+// Until the first prepare the ring holds one sample, so processing early passes audio through.
+template <double MaxMs = 2000.0, typename Sample = float>
+struct LongGlided final : ComponentBase<Sample>
+{
+    std::vector<Sample> ring = std::vector<Sample> (1);
+    float delayMs = 0.0f;         // requested time, read every frame
+    float delayMsSmoothed = 0.0f; // time in use
+    float glide = 0.0f;
+    int ringLength = 1;
+    int writeIndex = 0;           // slot of the next write, 0 <= writeIndex < ringLength
+
+    Sample process (typename ComponentBase<Sample>::FrameArg x) override
+    {
+        return detail::processGlided<Sample> (ring, ringLength, writeIndex, delayMsSmoothed, delayMs, glide,
+                                              this->sampleRate, x);
+    }
+
+    void update() override { glide = glideCoefficient (this->sampleRate); }
+
+    // Allocates: sizes the ring for MaxMs at the rate and silences it. The write position and
+    // the smoothed time stay; a write position past a shorter ring restarts at 0.
+    void prepare (float rate) override
+    {
+        this->sampleRate = rate;
+        update();
+        const double frames = Math::ceil (static_cast<double> (rate) * (MaxMs / 1000.0));
+        ringLength = static_cast<int> (std::max (1.0, frames));
+        ring.assign (static_cast<size_t> (ringLength), Sample {});
+        if (writeIndex >= ringLength)
+            writeIndex = 0;
+    }
+};
+
+// Glided line of up to MaxMs with its ring inside the object, sized for 1,536,000 Hz.
+template <double MaxMs = 100.0, typename Frame = Stereo<float>>
+struct ShortGlided final : ComponentBase<Frame>
+{
+    static constexpr int ringLength = static_cast<int> (MaxMs * 1536.0);
+
+    std::array<Frame, static_cast<size_t> (ringLength)> ring {};
+    float delayMs = 0.0f;
+    float delayMsSmoothed = 0.0f;
+    float glide = 0.0f;
+    int writeIndex = 0;
+
+    Frame process (typename ComponentBase<Frame>::FrameArg x) override
+    {
+        return detail::processGlided<Frame> (ring, ringLength, writeIndex, delayMsSmoothed, delayMs, glide,
+                                             this->sampleRate, x);
+    }
+
+    void update() override { glide = glideCoefficient (this->sampleRate); }
+
+    // Silences the ring; the write position and the smoothed time stay.
+    void prepare (float rate) override
+    {
+        this->sampleRate = rate;
+        ring.fill (Frame {});
+        update();
+    }
+};
+
+} // namespace Orvo::Delay
