@@ -1,0 +1,7 @@
+#include "Voltaro.h"
+#include "framework/Processor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OvPluginAudioProcessor<Voltaro>();
+}
