@@ -1,0 +1,463 @@
+#include "plugins/Sievra/Sievra.h"
+#include "support/ProcessorHarness.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <complex>
+#include <memory>
+#include <string>
+#include <vector>
+
+using namespace OrvoTest;
+
+namespace
+{
+using Real = long double;
+constexpr double rate = 48000.0;
+constexpr Real pi = 3.141592653589793238462643383279502884L;
+
+using Harness = ProcessorHarness<Sievra>;
+
+std::unique_ptr<Harness> makeHarness()
+{
+    auto h = std::make_unique<Harness>();
+    h->prepare (rate, 512);
+    return h;
+}
+
+// "HPF Order" / "LPF Order": 0 first ... 3 fourth, one switch on.
+void setOrder (Harness& h, const std::string& filter, int order)
+{
+    const char* texts[] = { "first", "second", "third", "fourth" };
+    for (int i = 0; i < 4; ++i)
+        h.set ("rb:" + filter + "_Order:" + texts[i], i == order ? 1.0f : 0.0f);
+}
+
+// Applies pending host parameters (they take effect at the start of a block).
+void applyParameters (Harness& h) { h.run (constant (16, 0.0f, 0.0f)); }
+
+// Cookbook high-pass (type 4) or low-pass (5) magnitude, design frequency held below 0.49 fs.
+Real sectionGain (int type, Real f0, Real q, Real f)
+{
+    const Real w0 = 2 * pi * std::min<Real> (f0, 0.49L * rate) / rate;
+    const Real c = std::cos (w0), alpha = std::sin (w0) / (2 * q);
+    const Real b0 = type == 4 ? (1 + c) / 2 : (1 - c) / 2;
+    const Real b1 = type == 4 ? -(1 + c) : 1 - c;
+    const std::complex<Real> z1 = std::polar (1.0L, -2 * pi * f / rate);
+    const auto z2 = z1 * z1;
+    return std::abs ((b0 + b1 * z1 + b0 * z2) / ((1 + alpha) - 2 * c * z1 + (1 - alpha) * z2));
+}
+
+// Backward-difference one-pole stages: the high-pass, and the low-pass fed with the average
+// of two inputs.
+Real firstOrderGain (bool highPass, Real fc, Real f)
+{
+    const Real w = 2 * pi * fc / rate;
+    const std::complex<Real> z1 = std::polar (1.0L, -2 * pi * f / rate);
+    if (highPass)
+    {
+        const Real a = 1 / (w + 1);
+        return std::abs (a * (1.0L - z1) / (1.0L - a * z1));
+    }
+    const Real a = w / (w + 1);
+    return std::abs ((a / 2) * (1.0L + z1) / (1.0L - (1 - a) * z1));
+}
+
+// The response of one filter of the given order and knob Q, from the shapes of the orders:
+// first = one-pole; second = one section of Q q; third = one-pole and a section of Q q/0.707;
+// fourth = sections of Q (q/0.707) x 0.5411961 and x 1.306563.
+Real filterGain (bool highPass, int order, Real fc, Real q, Real f)
+{
+    const int type = highPass ? 4 : 5;
+    const Real r = q / static_cast<Real> (0.707f);
+    switch (order)
+    {
+        case 0: return firstOrderGain (highPass, fc, f);
+        case 1: return sectionGain (type, fc, q, f);
+        case 2: return firstOrderGain (highPass, fc, f) * sectionGain (type, fc, r, f);
+        default: return sectionGain (type, fc, r * 0.5411961L, f) * sectionGain (type, fc, r * 1.306563L, f);
+    }
+}
+
+// Steady-state gain of the left channel at f, fitted as A sin + B cos after a settling
+// time; the right channel carries the negated sine and must give the negated output.
+double measureGain (Harness& h, double f, int settle = 12000)
+{
+    const double w = 2.0 * static_cast<double> (pi) * f / rate;
+    const int length = std::max (4096, static_cast<int> (8.0 * rate / f));
+    const auto total = static_cast<size_t> (settle + length);
+    Signal in { std::vector<float> (total), std::vector<float> (total) };
+    for (size_t n = 0; n < total; ++n)
+    {
+        in.left[n] = static_cast<float> (std::sin (w * static_cast<double> (n)));
+        in.right[n] = -in.left[n];
+    }
+    const auto out = h.run (in);
+    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
+    for (size_t n = static_cast<size_t> (settle); n < total; ++n)
+    {
+        EXPECT_EQ (out.right[n], -out.left[n]);
+        const double s = std::sin (w * static_cast<double> (n)), c = std::cos (w * static_cast<double> (n));
+        ss += s * s;
+        cc += c * c;
+        sc += s * c;
+        ys += out.left[n] * s;
+        yc += out.left[n] * c;
+    }
+    const double det = ss * cc - sc * sc;
+    return std::hypot ((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det);
+}
+
+double db (double g) { return 20.0 * std::log10 (g); }
+
+bool visible (Sievra& p, const std::string& name)
+{
+    for (const auto& k : p.gridKnobs)
+        if (k.name == name)
+            return k.visible;
+    ADD_FAILURE() << "no knob " << name;
+    return false;
+}
+} // namespace
+
+TEST (Sievra, DeclaresItsParametersInOrder)
+{
+    Harness h;
+    const std::vector<std::string> expected {
+        "HPF", "Q_HPF", "LPF", "Q_LPF", "HPF_on", "LPF_on", "UI_Scale", "Theme", "Oversampling",
+        "rb:HPF_Order:first", "rb:HPF_Order:second", "rb:HPF_Order:third", "rb:HPF_Order:fourth",
+        "rb:LPF_Order:first", "rb:LPF_Order:second", "rb:LPF_Order:third", "rb:LPF_Order:fourth",
+    };
+    const auto params = h.processor->getParameters();
+    ASSERT_EQ (params.size(), static_cast<int> (expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[static_cast<int> (i)])->paramID.toStdString(), expected[i]) << i;
+    EXPECT_EQ (h.processor->getName(), "Sievra");
+    EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Sievra");
+
+    struct Default { const char* id; float value; };
+    for (const auto& d : { Default { "HPF", 20.0f }, Default { "LPF", 20000.0f }, Default { "HPF_on", 1.0f }, Default { "LPF_on", 1.0f },
+                           Default { "rb:HPF_Order:first", 1.0f }, Default { "rb:HPF_Order:fourth", 0.0f },
+                           Default { "rb:LPF_Order:first", 1.0f }, Default { "rb:LPF_Order:second", 0.0f } })
+        EXPECT_NEAR (h.get (d.id), d.value, 1e-6f) << d.id;
+    EXPECT_NEAR (h.get ("Q_HPF"), 0.707f, 0.005f); // the parameter's 0.01 step
+}
+
+TEST (Sievra, KnobsSetsTogglesAndMeters)
+{
+    Harness h;
+    auto& p = h.plugin();
+    struct Knob { const char* name; const char* unit; float min, max, mid, defaultValue; };
+    const Knob knobs[] = { { "HPF", " Hz", 20, 20000, 2000, 20 }, { "Q HPF", "", 0.1f, 2, 0, 0.707f },
+                           { "LPF", " Hz", 20, 20000, 2000, 20000 }, { "Q LPF", "", 0.1f, 2, 0, 0.707f } };
+    ASSERT_EQ (p.gridKnobs.size(), 4u);
+    for (size_t i = 0; i < 4; ++i)
+    {
+        const auto& k = p.gridKnobs[i];
+        EXPECT_EQ (k.name, knobs[i].name);
+        EXPECT_EQ (k.unit, knobs[i].unit);
+        EXPECT_EQ (k.min, knobs[i].min);
+        EXPECT_EQ (k.max, knobs[i].max);
+        EXPECT_EQ (k.mid, knobs[i].mid);
+        EXPECT_EQ (k.defaultValue, knobs[i].defaultValue);
+        EXPECT_FALSE (k.logScale);
+    }
+    EXPECT_TRUE (p.rowKnobs.empty());
+    ASSERT_EQ (p.radioSets.size(), 2u);
+    EXPECT_EQ (p.radioSets[0].name, "HPF Order");
+    EXPECT_EQ (p.radioSets[1].name, "LPF Order");
+    EXPECT_EQ (p.radioSets[1].options, (std::vector<std::string> { "first", "second", "third", "fourth" }));
+    EXPECT_FALSE (p.radioSets[0].flag);
+    EXPECT_EQ (p.radioSets[0].defaultIndex, 0);
+    ASSERT_EQ (p.toggles.size(), 2u);
+    EXPECT_EQ (p.toggles[0].name, "HPF on");
+    EXPECT_TRUE (p.toggles[1].defaultValue);
+    ASSERT_EQ (p.meters.size(), 2u);
+    for (const auto& m : p.meters)
+    {
+        EXPECT_EQ (m.maxDb, 0.0f);
+        EXPECT_EQ (m.minDb, -36.0f);
+        EXPECT_FALSE (m.isGainReduction);
+        EXPECT_EQ (m.releaseSeconds, 0.25f);
+        EXPECT_EQ (m.peakHoldSeconds, 2.0f);
+        EXPECT_TRUE (m.rms);
+    }
+    EXPECT_EQ (p.meters[0].name, "IN");
+    EXPECT_FALSE (p.meters[0].hasScale);
+    EXPECT_EQ (p.meters[1].name, "OUT");
+    EXPECT_TRUE (p.meters[1].hasScale);
+    EXPECT_EQ (p.latencySamples, 0u);
+}
+
+TEST (Sievra, ResponseOfEveryOrderFollowsItsShape)
+{
+    // Each order of each filter alone, at 1 kHz and a Q of 1.3, measured an octave and two
+    // below and above the corner and at it.
+    for (const bool highPass : { true, false })
+        for (int order = 0; order < 4; ++order)
+        {
+            auto h = makeHarness();
+            h->set (highPass ? "LPF_on" : "HPF_on", 0.0f);
+            h->set (highPass ? "HPF" : "LPF", 1000.0f);
+            h->set (highPass ? "Q_HPF" : "Q_LPF", 1.3f);
+            setOrder (*h, highPass ? "HPF" : "LPF", order);
+            applyParameters (*h);
+            const float q = highPass ? h->plugin().hpfQ : h->plugin().lpfQ;
+            ASSERT_FLOAT_EQ (q, 1.3f);
+            for (const double f : { 250.0, 500.0, 1000.0, 2000.0, 4000.0 })
+            {
+                const double expected = static_cast<double> (filterGain (highPass, order, 1000, q, f));
+                EXPECT_NEAR (measureGain (*h, f), expected, 2e-5 * expected + 1e-6) << highPass << " " << order << " " << f;
+            }
+        }
+}
+
+TEST (Sievra, ButterworthAtTheDefaultQ)
+{
+    // Written as the editor writes a knob: the target, then update. The even orders are
+    // -3.01 dB at the corner (the cookbook sections' gain there is their Q); every order
+    // falls 6 dB per octave and order far below the corner.
+    for (int order = 0; order < 4; ++order)
+    {
+        auto h = makeHarness();
+        h->set ("LPF_on", 0.0f);
+        h->set ("HPF", 4000.0f);
+        setOrder (*h, "HPF", order);
+        applyParameters (*h);
+        auto& p = h->plugin();
+        p.hpfQ = 0.707f;
+        p.update();
+        const int settle = 20000;
+        if (order == 1 || order == 3)
+        {
+            EXPECT_NEAR (db (measureGain (*h, 4000, settle)), -3.0103, order == 1 ? 0.005 : 0.0001) << order;
+        }
+        const double slope = db (measureGain (*h, 200, settle)) - db (measureGain (*h, 100, settle));
+        EXPECT_NEAR (slope, 6.0206 * (order + 1), 0.05 * (order + 1)) << order;
+    }
+    // The third order's section has Q 1 and the fourth order's sections the Butterworth pair.
+    auto h = makeHarness();
+    setOrder (*h, "HPF", 2);
+    setOrder (*h, "LPF", 3);
+    applyParameters (*h);
+    auto& p = h->plugin();
+    p.hpfQ = 0.707f;
+    p.lpfQ = 0.707f;
+    p.update();
+    EXPECT_EQ (p.cascade.sections[0].q, 1.0f);
+    EXPECT_EQ (p.cascade.sections[1].type, Orvo::Biquad::Off);
+    EXPECT_FLOAT_EQ (p.cascade.sections[2].q, 0.5411961f);
+    EXPECT_FLOAT_EQ (p.cascade.sections[3].q, 1.306563f);
+}
+
+TEST (Sievra, SectionsForEachOrderAndQ)
+{
+    struct Case { int order; float q; int type0, type1; float q0, q1; bool qShown; };
+    const Case cases[] = {
+        { 0, 2.0f, 8, 8, 0, 0, false },
+        { 1, 2.0f, 4, 8, 2.0f, 0, true },
+        { 2, 2.0f, 4, 8, 2.0f / 0.707f, 0, true },
+        { 3, 2.0f, 4, 4, 1.5309649f, 3.6960764f, true }, // (2 / 0.707) x 0.5411961 and x 1.306563
+        { 3, 0.5f, 4, 4, 0.3827412f, 0.9240191f, true },
+    };
+    for (const auto& c : cases)
+    {
+        auto h = makeHarness();
+        h->set ("Q_HPF", c.q);
+        h->set ("HPF", 150.0f);
+        setOrder (*h, "HPF", c.order);
+        applyParameters (*h);
+        auto& p = h->plugin();
+        const auto& s = p.cascade.sections;
+        EXPECT_EQ (s[0].type, c.type0) << c.order;
+        EXPECT_EQ (s[1].type, c.type1) << c.order;
+        if (c.type0 != 8)
+        {
+            EXPECT_NEAR (s[0].q, c.q0, 2e-6f) << c.order;
+        }
+        if (c.type1 != 8)
+        {
+            EXPECT_NEAR (s[1].q, c.q1, 2e-6f) << c.order;
+        }
+        EXPECT_EQ (s[0].freqHz, 150.0f);
+        EXPECT_EQ (s[1].freqHz, 150.0f);
+        EXPECT_EQ (p.highPass.left.cutoffHz, 150.0f);
+        EXPECT_EQ (visible (p, "Q HPF"), c.qShown) << c.order;
+        EXPECT_FALSE (visible (p, "Q LPF"));
+        EXPECT_TRUE (visible (p, "HPF"));
+        // The low-pass stays at its "first" default: identity sections, Q hidden.
+        EXPECT_EQ (s[2].type, 8);
+        EXPECT_EQ (s[3].type, 8);
+    }
+}
+
+TEST (Sievra, BothFiltersOffPassTheInputExactly)
+{
+    auto h = makeHarness();
+    setOrder (*h, "HPF", 3);
+    setOrder (*h, "LPF", 2);
+    h->set ("HPF", 2000.0f);
+    h->set ("HPF_on", 0.0f);
+    h->set ("LPF_on", 0.0f);
+    applyParameters (*h);
+    EXPECT_FALSE (visible (h->plugin(), "Q HPF"));
+    EXPECT_FALSE (visible (h->plugin(), "Q LPF"));
+    Signal in { std::vector<float> (3000), std::vector<float> (3000) };
+    for (size_t n = 0; n < in.left.size(); ++n)
+    {
+        in.left[n] = std::sin (0.01f * static_cast<float> (n * n % 9973));
+        in.right[n] = n % 3 == 0 ? 0.9f : -0.4f;
+    }
+    const auto out = h->run (in);
+    EXPECT_EQ (out.left, in.left);
+    EXPECT_EQ (out.right, in.right);
+}
+
+TEST (Sievra, FourthOrderWithTheHighPassOffHasNoHighPass)
+{
+    auto h = makeHarness();
+    setOrder (*h, "HPF", 3);
+    h->set ("HPF", 5000.0f);
+    h->set ("HPF_on", 0.0f);
+    applyParameters (*h);
+    EXPECT_FALSE (visible (h->plugin(), "Q HPF"));
+    // Only the default low-pass remains: "first" at 20 kHz.
+    for (const double f : { 100.0, 1000.0, 5000.0 })
+        EXPECT_NEAR (measureGain (*h, f), static_cast<double> (firstOrderGain (false, 20000, f)), 1e-5) << f;
+}
+
+TEST (Sievra, FirstOrderIgnoresTheQKnob)
+{
+    auto run = [] (float q)
+    {
+        auto h = makeHarness();
+        h->set ("HPF", 300.0f);
+        h->set ("LPF", 3000.0f);
+        h->set ("Q_HPF", q);
+        h->set ("Q_LPF", q);
+        applyParameters (*h);
+        EXPECT_FALSE (visible (h->plugin(), "Q HPF"));
+        EXPECT_FALSE (visible (h->plugin(), "Q LPF"));
+        Signal in { std::vector<float> (2000), std::vector<float> (2000) };
+        for (size_t n = 0; n < in.left.size(); ++n)
+            in.left[n] = in.right[n] = n % 50 == 0 ? 1.0f : 0.1f * static_cast<float> (n % 7);
+        return h->run (in);
+    };
+    const auto a = run (0.2f);
+    const auto b = run (1.9f);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+}
+
+TEST (Sievra, LowPassRemovesHalfTheRate)
+{
+    // The averaging one-pole and the cookbook low-pass both have a zero at half the rate.
+    for (int order = 0; order < 4; ++order)
+    {
+        auto h = makeHarness();
+        h->set ("HPF_on", 0.0f);
+        setOrder (*h, "LPF", order);
+        applyParameters (*h);
+        Signal in { std::vector<float> (4000), std::vector<float> (4000) };
+        for (size_t n = 0; n < in.left.size(); ++n)
+            in.left[n] = in.right[n] = n % 2 == 0 ? 1.0f : -1.0f;
+        const auto out = h->run (in);
+        for (size_t n = 3000; n < out.left.size(); ++n)
+            ASSERT_LT (std::abs (out.left[n]), 1e-4f) << order << " " << n;
+    }
+}
+
+TEST (Sievra, EveryUpdateAsksForALayout)
+{
+    auto h = makeHarness();
+    auto& p = h->plugin();
+    p.uiDirty = false;
+    h->set ("LPF", 5000.0f);
+    applyParameters (*h);
+    EXPECT_TRUE (p.uiDirty);
+    EXPECT_EQ (p.cascade.sections[2].freqHz, 5000.0f);
+    EXPECT_EQ (p.lowPass.right.cutoffHz, 5000.0f);
+}
+
+TEST (Sievra, StateRestoresTheOrderChoices)
+{
+    auto configure = [] (Harness& h)
+    {
+        setOrder (h, "HPF", 2);
+        setOrder (h, "LPF", 3);
+        h.set ("HPF", 120.0f);
+        h.set ("LPF", 6000.0f);
+        h.set ("Q_HPF", 1.5f);
+        h.set ("Q_LPF", 0.4f);
+    };
+    juce::MemoryBlock state;
+    {
+        auto h = makeHarness();
+        configure (*h);
+        applyParameters (*h);
+        state = h->saveState();
+    }
+    auto restored = makeHarness();
+    restored->loadState (state);
+    auto& p = restored->plugin();
+    EXPECT_EQ (p.hpfOrder, Sievra::third);
+    EXPECT_EQ (p.lpfOrder, Sievra::fourth);
+    EXPECT_EQ (p.hpfFreqHz, 120.0f);
+    EXPECT_EQ (p.lpfFreqHz, 6000.0f);
+    EXPECT_FLOAT_EQ (p.hpfQ, 1.5f);
+    EXPECT_FLOAT_EQ (p.lpfQ, 0.4f);
+    EXPECT_TRUE (visible (p, "Q HPF"));
+    EXPECT_TRUE (visible (p, "Q LPF"));
+    EXPECT_EQ (p.cascade.sections[1].type, Orvo::Biquad::Off);
+    EXPECT_EQ (p.cascade.sections[3].type, Orvo::Biquad::Lowpass);
+
+    // The restored plug-in sounds as one set up directly.
+    auto direct = makeHarness();
+    configure (*direct);
+    Signal in { std::vector<float> (4096), std::vector<float> (4096) };
+    for (size_t n = 0; n < in.left.size(); ++n)
+    {
+        in.left[n] = std::sin (0.05f * static_cast<float> (n)) + (n % 97 == 0 ? 0.5f : 0.0f);
+        in.right[n] = -0.5f * in.left[n];
+    }
+    const auto a = restored->run (in);
+    const auto b = direct->run (in);
+    EXPECT_EQ (a.left, b.left);
+    EXPECT_EQ (a.right, b.right);
+
+    // The third-order high-pass measured on the restored plug-in.
+    restored->set ("LPF_on", 0.0f);
+    applyParameters (*restored);
+    for (const double f : { 60.0, 120.0, 480.0 })
+    {
+        const double expected = static_cast<double> (filterGain (true, 2, 120, 1.5L, f));
+        EXPECT_NEAR (measureGain (*restored, f, 20000), expected, 2e-5 * expected + 1e-6) << f;
+    }
+}
+
+TEST (Sievra, StateWithNoSwitchOnRestoresFirst)
+{
+    juce::MemoryBlock state;
+    {
+        auto h = makeHarness();
+        for (const char* text : { "first", "second", "third", "fourth" })
+        {
+            h->set (std::string ("rb:HPF_Order:") + text, 0.0f);
+            h->set (std::string ("rb:LPF_Order:") + text, 0.0f);
+        }
+        applyParameters (*h);
+        state = h->saveState();
+    }
+    auto h = makeHarness();
+    setOrder (*h, "HPF", 3);
+    setOrder (*h, "LPF", 1);
+    applyParameters (*h);
+    ASSERT_EQ (h->plugin().hpfOrder, 3);
+    h->loadState (state);
+    EXPECT_EQ (h->plugin().hpfOrder, Sievra::first);
+    EXPECT_EQ (h->plugin().lpfOrder, Sievra::first);
+    EXPECT_EQ (h->plugin().cascade.sections[0].type, Orvo::Biquad::Off);
+    EXPECT_EQ (h->plugin().cascade.sections[2].type, Orvo::Biquad::Off);
+}
