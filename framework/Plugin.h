@@ -66,8 +66,8 @@ struct MeterSpec
     float minDb = -36.0f;
     bool isGainReduction = false;
     bool hasScale = false;
-    float releaseSeconds = 0.25f;
-    float peakHoldSeconds = 2.0f;
+    Relaxed<float> releaseSeconds = 0.25f;   // a plug-in's update may set these two
+    Relaxed<float> peakHoldSeconds = 2.0f;
     bool rms = false;
 };
 
