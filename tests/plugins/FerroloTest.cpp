@@ -469,16 +469,32 @@ TEST (Ferrolo, ModulationAddsItsDelayInsideTheLoop)
         EXPECT_EQ (firstAbove (std::vector<float> (y.left.begin() + lag + 100, y.left.end()), 0.05f) + lag + 100, 2 * lag + 1) << mod;
     }
 
-    // With depth the echo time swings: a steady tone's repeats change pitch, so the repeat
-    // of a sine no longer matches the unmodulated repeat.
+    // With depth the echo time swings: an impulse comes back later by the modulator's delay
+    // at that moment, (1 + sin theta) amplitude, theta = 2 pi rate t.
     auto h = makeHarness();
     plainLoop (*h);
     h->set ("Mod", 1.0f);
     h->set ("Mod_Depth", 100.0f);
     h->set ("Mod_Freq", 5.0f);
-    settle (*h);
-    EXPECT_NEAR (h->plugin().modulator.amplitude, 100.0f * 90.0f / 2000000.0f / 5.0f, 1e-6f);
-    EXPECT_GT (h->plugin().modulator.left.delaySamples, 1);
+    h->set ("Feedback", 0.0f);
+    h->set ("Time_Left", 100.0f);
+    std::vector<int> shifts;
+    for (int k = 0; k < 6; ++k)
+    {
+        h->run (constant (3 * 48000 + 1234 * static_cast<size_t> (k), 0.0f, 0.0f));
+        const auto& m = h->plugin().modulator;
+        EXPECT_NEAR (m.amplitude, 100.0f * 90.0f / 2000000.0f / 5.0f, 1e-6f);
+        const double theta = 5.0 * 2.0 * pi * static_cast<double> (m.lfoTime);
+        const double modSamples = std::max (1.0, (std::sin (theta) + 1.0) * m.amplitude * rate);
+        const auto y = h->run (impulse (6000, 0.5f, 0.0f));
+        const auto top = std::max_element (y.left.begin(), y.left.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
+        const auto at = static_cast<double> (top - y.left.begin());
+        // While the impulse is in the line its delay moves by up to 2.8 % per frame.
+        EXPECT_NEAR (at, lineLag (100.0f) + modSamples, 1.0 + 0.03 * modSamples) << k;
+        shifts.push_back (static_cast<int> (at) - lineLag (100.0f));
+    }
+    // The shifts span a good part of the 0 to 86 samples swing.
+    EXPECT_GT (*std::max_element (shifts.begin(), shifts.end()) - *std::min_element (shifts.begin(), shifts.end()), 20);
 }
 
 TEST (Ferrolo, MixNoiseAndBypass)
