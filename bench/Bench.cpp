@@ -8,7 +8,15 @@
 #include "framework/Processor.h"
 #include "plugins/Amplet/Amplet.h"
 #include "plugins/Holdrin/Holdrin.h"
+#include "plugins/Ferrolo/Ferrolo.h"
+#include "plugins/Gaugra/Gaugra.h"
+#include "plugins/Morphiq/Morphiq.h"
+#include "plugins/Sibilo/Sibilo.h"
+#include "plugins/Sievra/Sievra.h"
 #include "plugins/Squamer/Squamer.h"
+#include "plugins/Tonalis/Tonalis.h"
+#include "plugins/Trisectra/Trisectra.h"
+#include "plugins/Voltaro/Voltaro.h"
 
 #include <juce_dsp/juce_dsp.h>
 #include <juce_events/juce_events.h>
@@ -51,6 +59,17 @@ std::vector<PluginEntry> pluginEntries()
                            { "SC_HPF", 100.0f }, { "SC_LPF", 8000.0f }, { "Lookahead", 5.0f } }),
         plugin<Squamer> ({ { "Threshold", -24.0f }, { "Ratio", 4.0f }, { "Attack", 10.0f }, { "Release", 100.0f },
                            { "SC_HPF", 100.0f }, { "SC_Boost_Gain", 6.0f }, { "Lookahead", 5.0f } }),
+        plugin<Sibilo> ({ { "Threshold", -40.0f }, { "Lookahead", 5.0f } }),
+        plugin<Trisectra> ({ { "Low_Threshold", -30.0f }, { "Mid_Threshold", -30.0f }, { "High_Threshold", -30.0f } }),
+        plugin<Morphiq> ({ { "kg:Low:Thresh", -30.0f }, { "kg:Low_Mid:Thresh", -30.0f }, { "kg:High_Mid:Thresh", -30.0f },
+                           { "kg:High:Thresh", -30.0f } }),
+        plugin<Tonalis> ({ { "HPF_Order", 4.0f }, { "LPF_Order", 4.0f }, { "kg:Low:Gain", 6.0f }, { "kg:Low_Mid:Gain", -6.0f },
+                           { "kg:High_Mid:Gain", 3.0f }, { "kg:High:Gain", -3.0f } }),
+        plugin<Sievra> ({ { "rb:HPF_Order:first", 0.0f }, { "rb:HPF_Order:fourth", 1.0f }, { "rb:LPF_Order:first", 0.0f },
+                          { "rb:LPF_Order:fourth", 1.0f }, { "HPF_on", 1.0f }, { "LPF_on", 1.0f } }),
+        plugin<Voltaro> ({ { "Drive", 12.0f } }),
+        plugin<Ferrolo> ({ { "Feedback", 50.0f }, { "Mod", 1.0f }, { "Noise", -60.0f } }),
+        plugin<Gaugra> ({ { "RMS_Time", 1000.0f } }),
     };
 }
 

@@ -4,7 +4,15 @@
 
 #include "plugins/Amplet/Amplet.h"
 #include "plugins/Holdrin/Holdrin.h"
+#include "plugins/Ferrolo/Ferrolo.h"
+#include "plugins/Gaugra/Gaugra.h"
+#include "plugins/Morphiq/Morphiq.h"
+#include "plugins/Sibilo/Sibilo.h"
+#include "plugins/Sievra/Sievra.h"
 #include "plugins/Squamer/Squamer.h"
+#include "plugins/Tonalis/Tonalis.h"
+#include "plugins/Trisectra/Trisectra.h"
+#include "plugins/Voltaro/Voltaro.h"
 
 #include <gtest/gtest.h>
 
@@ -98,7 +106,7 @@ struct PluginName
     static std::string GetName (int) { return P::pluginName; }
 };
 
-using Plugins = testing::Types<Amplet, Holdrin, Squamer>;
+using Plugins = testing::Types<Amplet, Holdrin, Squamer, Sibilo, Trisectra, Morphiq, Tonalis, Sievra, Voltaro, Ferrolo, Gaugra>;
 TYPED_TEST_SUITE (EditorSnapshot, Plugins, PluginName);
 
 TYPED_TEST (EditorSnapshot, OpensInAWindowAndWritesItsPicture)
