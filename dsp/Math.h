@@ -6,10 +6,10 @@
 // The continued fractions are evaluated bottom-up, from their deepest level to the requested
 // one, with the same arithmetic as the recursive definition in each comment.
 //
-// exp, log and sqrt run on the audio path every frame. At run time their ordinary arguments
-// go to the C library, which is within an ulp of the correctly rounded value (the fractions
-// stray by up to about 16); every special case stays exactly as above. Constant evaluation
-// uses the fractions.
+// exp, log, sqrt, sin and cos run on the audio path every frame. At run time their ordinary
+// arguments go to the C library, which is within an ulp of the correctly rounded value (the
+// fractions stray by up to about 16); every special case stays exactly as above. Constant
+// evaluation uses the fractions.
 #pragma once
 
 #include <cmath>
@@ -339,42 +339,73 @@ namespace detail
 
     // Sine and cosine from the tangent of the half angle.
     template <typename T>
-    constexpr T sin (T x)
+    constexpr std::optional<T> sinSpecial (T x)
     {
         constexpr T pi = Constants<T>::pi;
         constexpr T halfPi = Constants<T>::halfPi;
         if (isNan (x))
             return x;
         if (abs (x) < eps<T>)
-            return 0;
+            return T (0);
         if (abs (x - halfPi) < eps<T>)
-            return 1;
+            return T (1);
         if (abs (x + halfPi) < eps<T>)
-            return -1;
+            return T (-1);
         if (abs (x - pi) < eps<T>)
             return T (0);
         if (abs (x + pi) < eps<T>)
             return -T (0);
+        return std::nullopt;
+    }
+
+    template <typename T>
+    constexpr T sin (T x)
+    {
+        if (const auto special = sinSpecial (x))
+            return *special;
         const T t = tan (x / 2);
         return T (2) * t / (T (1) + t * t);
     }
 
     template <typename T>
-    constexpr T cos (T x)
+    constexpr std::optional<T> cosSpecial (T x)
     {
         constexpr T pi = Constants<T>::pi;
         constexpr T halfPi = Constants<T>::halfPi;
         if (isNan (x))
             return x;
         if (abs (x) < eps<T>)
-            return 1;
+            return T (1);
         if (abs (x - halfPi) < eps<T> || abs (x + halfPi) < eps<T>)
-            return 0;
+            return T (0);
         if (abs (x - pi) < eps<T> || abs (x + pi) < eps<T>)
-            return -1;
+            return T (-1);
+        return std::nullopt;
+    }
+
+    template <typename T>
+    constexpr T cos (T x)
+    {
+        if (const auto special = cosSpecial (x))
+            return *special;
         const T t = tan (x / 2);
         return (T (1) - t * t) / (T (1) + t * t);
     }
+
+    template <typename T>
+    inline T sinFast (T x)
+    {
+        const auto special = sinSpecial (x);
+        return special ? *special : std::sin (x);
+    }
+
+    template <typename T>
+    inline T cosFast (T x)
+    {
+        const auto special = cosSpecial (x);
+        return special ? *special : std::cos (x);
+    }
+
     template <typename T>
     inline T expFast (T x)
     {
@@ -434,10 +465,10 @@ constexpr float sqrtNewton (float x, float guess, int count) { return detail::sq
 constexpr double sqrtNewton (double x, double guess, int count) { return detail::sqrtNewton (x, guess, count); }
 
 // ---- trigonometry ----
-constexpr double sin (double x) { return detail::sin (x); }
-constexpr float sin (float x) { return detail::sin (x); }
-constexpr double cos (double x) { return detail::cos (x); }
-constexpr float cos (float x) { return detail::cos (x); }
+constexpr double sin (double x) { return std::is_constant_evaluated() ? detail::sin (x) : detail::sinFast (x); }
+constexpr float sin (float x) { return std::is_constant_evaluated() ? detail::sin (x) : detail::sinFast (x); }
+constexpr double cos (double x) { return std::is_constant_evaluated() ? detail::cos (x) : detail::cosFast (x); }
+constexpr float cos (float x) { return std::is_constant_evaluated() ? detail::cos (x) : detail::cosFast (x); }
 // The pole at pi/2 gives 1.633124e16.
 constexpr double tan (double x) { return detail::tan (x); }
 constexpr double tanReduced (double x, int count) { return detail::tanReduced (x, count); }

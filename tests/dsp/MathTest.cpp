@@ -568,10 +568,10 @@ TEST (MathSinCos, SpecialCasesAreExact)
         EXPECT_TRUE (same (Math::cos (c.x), c.cosine)) << "cos (" << c.x << "f)";
     }
 
-    // Off the special points the half-angle formulas take over.
+    // Off the special points the reference (constant evaluation) takes the half-angle formulas.
     const double t = Math::tan (0.35);
-    EXPECT_EQ (Math::sin (0.7), 2.0 * t / (1.0 + t * t));
-    EXPECT_EQ (Math::cos (0.7), (1.0 - t * t) / (1.0 + t * t));
+    EXPECT_EQ (Math::detail::sin (0.7), 2.0 * t / (1.0 + t * t));
+    EXPECT_EQ (Math::detail::cos (0.7), (1.0 - t * t) / (1.0 + t * t));
     EXPECT_EQ (Math::cos (std::nextafter (piD, 4.0)), -1.0);
     EXPECT_TRUE (std::isnan (Math::sin (infD)));
     EXPECT_TRUE (std::isnan (Math::cos (-infD)));
