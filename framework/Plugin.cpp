@@ -52,7 +52,7 @@ void Plugin::applySpecs()
     specsApplied = true;
 }
 
-void Plugin::setKnobVisible (std::string name, bool visible)
+void Plugin::setKnobVisible (std::string_view name, bool visible)
 {
     for (auto* list : { &gridKnobs, &rowKnobs })
     {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace Orvo
@@ -137,9 +138,10 @@ struct Plugin : ComponentBase<Stereo<float>>
     // Last statement of every plug-in constructor: targets' values become the defaults.
     void applySpecs();
 
-    void setKnobVisible (std::string name, bool visible);
-    void hideKnob (std::string name) { setKnobVisible (std::move (name), false); }
-    void showKnob (std::string name) { setKnobVisible (std::move (name), true); }
+    // The name is a view, so an update on the audio thread never allocates for it.
+    void setKnobVisible (std::string_view name, bool visible);
+    void hideKnob (std::string_view name) { setKnobVisible (name, false); }
+    void showKnob (std::string_view name) { setKnobVisible (name, true); }
 
     // Keeps in slot index the most extreme frame since the editor last read it:
     // the lowest gain for a gain-reduction meter, the highest level otherwise.
