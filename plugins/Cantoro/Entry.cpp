@@ -1,0 +1,7 @@
+#include "Cantoro.h"
+#include "framework/Processor.h"
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new OvPluginAudioProcessor<Cantoro>();
+}
