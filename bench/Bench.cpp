@@ -8,6 +8,7 @@
 #include "framework/Processor.h"
 #include "plugins/Amplet/Amplet.h"
 #include "plugins/Holdrin/Holdrin.h"
+#include "plugins/Cantoro/Cantoro.h"
 #include "plugins/Ferrolo/Ferrolo.h"
 #include "plugins/Gaugra/Gaugra.h"
 #include "plugins/Morphiq/Morphiq.h"
@@ -69,6 +70,7 @@ std::vector<PluginEntry> pluginEntries()
                           { "rb:LPF_Order:fourth", 1.0f }, { "HPF_on", 1.0f }, { "LPF_on", 1.0f } }),
         plugin<Voltaro> ({ { "Drive", 12.0f } }),
         plugin<Ferrolo> ({ { "Feedback", 50.0f }, { "Mod", 1.0f }, { "Noise", -60.0f } }),
+        plugin<Cantoro> ({ { "Depth", 100.0f }, { "Rate", 1.0f } }),
         plugin<Gaugra> ({ { "RMS_Time", 1000.0f } }),
     };
 }

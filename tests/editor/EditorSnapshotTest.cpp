@@ -4,6 +4,7 @@
 
 #include "plugins/Amplet/Amplet.h"
 #include "plugins/Holdrin/Holdrin.h"
+#include "plugins/Cantoro/Cantoro.h"
 #include "plugins/Ferrolo/Ferrolo.h"
 #include "plugins/Gaugra/Gaugra.h"
 #include "plugins/Morphiq/Morphiq.h"
@@ -106,7 +107,7 @@ struct PluginName
     static std::string GetName (int) { return P::pluginName; }
 };
 
-using Plugins = testing::Types<Amplet, Holdrin, Squamer, Sibilo, Trisectra, Morphiq, Tonalis, Sievra, Voltaro, Ferrolo, Gaugra>;
+using Plugins = testing::Types<Amplet, Holdrin, Squamer, Sibilo, Trisectra, Morphiq, Tonalis, Sievra, Voltaro, Ferrolo, Cantoro, Gaugra>;
 TYPED_TEST_SUITE (EditorSnapshot, Plugins, PluginName);
 
 TYPED_TEST (EditorSnapshot, OpensInAWindowAndWritesItsPicture)
