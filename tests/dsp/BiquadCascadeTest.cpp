@@ -1,4 +1,5 @@
 #include "plugins/dsp/BiquadCascade.h"
+#include "support/Response.h"
 
 #include <gtest/gtest.h>
 
@@ -24,28 +25,7 @@ Real sectionGain (const CascadeSection& s, Real fs, Real f)
     const Real c = std::cos (w0);
     const Real alpha = std::sin (w0) / (2.0L * s.q);
     const Real beta = 2.0L * std::sqrt (A) * alpha;
-    Real b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
-    switch (s.type)
-    {
-        case 0: b0 = 1 + alpha * A; b1 = -2 * c; b2 = 1 - alpha * A; a0 = 1 + alpha / A; a1 = -2 * c; a2 = 1 - alpha / A; break;
-        case 1:
-            b0 = A * ((A + 1) + (A - 1) * c + beta); b1 = -2 * A * ((A - 1) + (A + 1) * c); b2 = A * ((A + 1) + (A - 1) * c - beta);
-            a0 = (A + 1) - (A - 1) * c + beta; a1 = 2 * ((A - 1) - (A + 1) * c); a2 = (A + 1) - (A - 1) * c - beta;
-            break;
-        case 2:
-            b0 = A * ((A + 1) - (A - 1) * c + beta); b1 = 2 * A * ((A - 1) - (A + 1) * c); b2 = A * ((A + 1) - (A - 1) * c - beta);
-            a0 = (A + 1) + (A - 1) * c + beta; a1 = -2 * ((A - 1) + (A + 1) * c); a2 = (A + 1) + (A - 1) * c - beta;
-            break;
-        case 3: b0 = 1; b1 = -2 * c; b2 = 1; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        case 4: b0 = (1 + c) / 2; b1 = -(1 + c); b2 = (1 + c) / 2; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        case 5: b0 = (1 - c) / 2; b1 = 1 - c; b2 = (1 - c) / 2; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        case 6: b0 = 1 - alpha; b1 = -2 * c; b2 = 1 + alpha; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        case 7: b0 = alpha; b1 = 0; b2 = -alpha; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        default: break;
-    }
-    const std::complex<Real> z1 = std::polar (1.0L, -2.0L * pi * f / fs);
-    const auto z2 = z1 * z1;
-    return std::abs ((b0 + b1 * z1 + b2 * z2) / (a0 + a1 * z1 + a2 * z2));
+    return std::abs (OrvoTest::biquadResponse (OrvoTest::cookbookSection (s.type, A, c, alpha, beta), f, fs));
 }
 
 template <std::size_t N>
@@ -62,28 +42,16 @@ Real cascadeGain (const std::array<CascadeSection, N>& sections, Real fs, Real f
 template <std::size_t N>
 double measureGain (Cascade<N>& cascade, double fs, double f, int settle)
 {
-    const double w = 2.0 * static_cast<double> (pi) * f / fs;
-    const int length = std::max (4096, static_cast<int> (8.0 * fs / f));
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-    for (int n = 0; n < settle + length; ++n)
+    int n = 0;
+    auto process = [&] (float x)
     {
-        const double s = std::sin (w * n), c = std::cos (w * n);
-        const auto x = static_cast<float> (s);
         const auto y = cascade.process ({ x, -x });
         if (y.right != -y.left)
             ADD_FAILURE() << "channels differ at " << n;
-        if (n < settle)
-            continue;
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        ys += y.left * s;
-        yc += y.left * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double A = (ys * cc - yc * sc) / det;
-    const double B = (yc * ss - ys * sc) / det;
-    return std::hypot (A, B);
+        ++n;
+        return y.left;
+    };
+    return OrvoTest::measureSineGain (process, fs, f, settle);
 }
 
 // Samples for a section of the given quality at f to decay far below the tolerance.

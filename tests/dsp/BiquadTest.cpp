@@ -1,4 +1,5 @@
 #include "dsp/Biquad.h"
+#include "support/Response.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +17,7 @@ namespace
 using Real = long double;
 constexpr Real pi = 3.141592653589793238462643383279502884L;
 
-struct Reference
-{
-    Real b0, b1, b2, a0, a1, a2;
-};
+using Reference = OrvoTest::BiquadCoefficients<Real>;
 
 // The cookbook formulas evaluated independently in long double. A and its square root are
 // rounded to float as the designer rounds them (its single-precision root may differ from
@@ -31,29 +29,12 @@ Reference cookbook (int type, Real fs, Real f, Real q, Real gainDb)
     const Real c = std::cos (w0);
     const Real alpha = std::sin (w0) / (2.0L * q);
     const Real beta = 2.0L * static_cast<float> (std::sqrt (A)) * alpha;
-    switch (type)
-    {
-        case 0: return { 1 + alpha * A, -2 * c, 1 - alpha * A, 1 + alpha / A, -2 * c, 1 - alpha / A };
-        case 1:
-            return { A * ((A + 1) + (A - 1) * c + beta), -2 * A * ((A - 1) + (A + 1) * c), A * ((A + 1) + (A - 1) * c - beta),
-                     (A + 1) - (A - 1) * c + beta, 2 * ((A - 1) - (A + 1) * c), (A + 1) - (A - 1) * c - beta };
-        case 2:
-            return { A * ((A + 1) - (A - 1) * c + beta), 2 * A * ((A - 1) - (A + 1) * c), A * ((A + 1) - (A - 1) * c - beta),
-                     (A + 1) + (A - 1) * c + beta, -2 * ((A - 1) + (A + 1) * c), (A + 1) + (A - 1) * c - beta };
-        case 3: return { 1, -2 * c, 1, 1 + alpha, -2 * c, 1 - alpha };
-        case 4: return { (1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha };
-        case 5: return { (1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha };
-        case 6: return { 1 - alpha, -2 * c, 1 + alpha, 1 + alpha, -2 * c, 1 - alpha };
-        case 7: return { alpha, 0, -alpha, 1 + alpha, -2 * c, 1 - alpha };
-        default: return { 1, 0, 0, 1, 0, 0 };
-    }
+    return OrvoTest::cookbookSection (type, A, c, alpha, beta);
 }
 
 Real magnitude (Real b0, Real b1, Real b2, Real a0, Real a1, Real a2, Real f, Real fs)
 {
-    const std::complex<Real> z1 = std::polar (1.0L, -2.0L * pi * f / fs);
-    const auto z2 = z1 * z1;
-    return std::abs ((b0 + b1 * z1 + b2 * z2) / (a0 + a1 * z1 + a2 * z2));
+    return OrvoTest::biquadMagnitude<Real> (b0, b1, b2, a0, a1, a2, f, fs);
 }
 
 Real magnitude (const Reference& r, Real f, Real fs) { return magnitude (r.b0, r.b1, r.b2, r.a0, r.a1, r.a2, f, fs); }
@@ -85,22 +66,7 @@ void expectCoefficients (const Coefficients6& got, const Reference& want, const 
 template <typename Band>
 Real sineAmplitude (Band& band, Real f, Real fs, Real settleSeconds)
 {
-    const auto settle = static_cast<long> (settleSeconds * fs);
-    const auto period = fs / f;
-    const auto length = static_cast<long> (std::round (std::max (1.0L, std::floor (0.05L * fs / period)) * period));
-    Real s = 0, c = 0;
-    for (long n = 0; n < settle + length; ++n)
-    {
-        const Real phase = 2.0L * pi * f * static_cast<Real> (n) / fs;
-        const float x = static_cast<float> (std::sin (phase));
-        const float y = band.process (Stereo<float> { x, x }).left;
-        if (n >= settle)
-        {
-            s += y * std::sin (phase);
-            c += y * std::cos (phase);
-        }
-    }
-    return 2.0L * std::hypot (s, c) / static_cast<Real> (length);
+    return OrvoTest::settledSineAmplitude ([&] (float x) { return band.process (Stereo<float> { x, x }).left; }, f, fs, settleSeconds);
 }
 
 struct DesignCase

@@ -1,4 +1,5 @@
 #include "dsp/DynamicFilter.h"
+#include "support/Response.h"
 
 #include <gtest/gtest.h>
 
@@ -45,34 +46,12 @@ Real prototypeMagnitude (const Settings& s, Real atHz)
     return std::abs (num / den);
 }
 
-Real coefficientMagnitude (const Biquad::Coefficients6& c, Real atHz, Real fs)
-{
-    const std::complex<Real> z1 = std::polar (1.0L, -2.0L * pi * atHz / fs);
-    const auto z2 = z1 * z1;
-    const Real b0 = c.b0, b1 = c.b1, b2 = c.b2, a0 = c.a0, a1 = c.a1, a2 = c.a2;
-    return std::abs ((b0 + b1 * z1 + b2 * z2) / (a0 + a1 * z1 + a2 * z2));
-}
+using OrvoTest::coefficientMagnitude;
 
 // Steady-state amplitude for a unit cosine at f (f = fs/2 is the alternating sequence).
 Real cosineAmplitude (ShelfFixedPoles& shelf, Real f, Real fs, Real settleSeconds)
 {
-    const auto settle = static_cast<long> (settleSeconds * fs);
-    const auto period = fs / f;
-    const auto length = static_cast<long> (std::round (std::max (1.0L, std::floor (0.05L * fs / period)) * period));
-    Real s = 0, c = 0;
-    for (long n = 0; n < settle + length; ++n)
-    {
-        const Real phase = 2.0L * pi * f * static_cast<Real> (n) / fs;
-        const float x = static_cast<float> (std::cos (phase));
-        const float y = shelf.process ({ x, x }).right;
-        if (n >= settle)
-        {
-            s += y * std::sin (phase);
-            c += y * std::cos (phase);
-        }
-    }
-    const Real scale = 2.0L * f >= fs ? 1.0L : 2.0L;
-    return scale * std::hypot (s, c) / static_cast<Real> (length);
+    return OrvoTest::settledCosineAmplitude ([&] (float x) { return shelf.process ({ x, x }).right; }, f, fs, settleSeconds);
 }
 
 const Settings settingsCases[] = {

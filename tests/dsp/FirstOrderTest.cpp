@@ -1,4 +1,5 @@
 #include "plugins/dsp/FirstOrder.h"
+#include "support/Response.h"
 
 #include <gtest/gtest.h>
 
@@ -39,25 +40,7 @@ Real expectedGain (int kind, Real fc, Real fs, Real f)
 template <typename F>
 double measureGain (F& filter, double fs, double f, int settle)
 {
-    const double w = 2.0 * static_cast<double> (pi) * f / fs;
-    const int length = std::max (4096, static_cast<int> (8.0 * fs / f));
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-    for (int n = 0; n < settle + length; ++n)
-    {
-        const double s = std::sin (w * n), c = std::cos (w * n);
-        const double y = filter.process (static_cast<float> (s));
-        if (n < settle)
-            continue;
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        ys += y * s;
-        yc += y * c;
-    }
-    const double det = ss * cc - sc * sc;
-    const double A = (ys * cc - yc * sc) / det;
-    const double B = (yc * ss - ys * sc) / det;
-    return std::hypot (A, B);
+    return OrvoTest::measureSineGain ([&] (float x) { return filter.process (x); }, fs, f, settle);
 }
 
 // Samples until the filter's transient has decayed far below the measurement's tolerance.

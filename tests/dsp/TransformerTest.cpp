@@ -1,4 +1,5 @@
 #include "plugins/dsp/Transformer.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,9 @@
 #include <vector>
 
 using namespace Orvo;
+using OrvoTest::componentAt;
+using OrvoTest::distortion;
+using OrvoTest::preciseSine;
 
 namespace
 {
@@ -37,36 +41,6 @@ namespace
         const Complex lp = al / (1.0 - (1.0 - al) * zInv);
         const Complex hp = ah * (1.0 - zInv) / (1.0 - ah * zInv);
         return (1.0 + k * lp) * hp;
-    }
-
-    std::vector<float> sine (size_t frames, double amplitude, double f)
-    {
-        std::vector<float> s (frames);
-        for (size_t n = 0; n < frames; ++n)
-            s[n] = static_cast<float> (amplitude * std::sin (twoPi * f * static_cast<double> (n) / rate));
-        return s;
-    }
-
-    // Complex amplitude of the component at f over [start, start + count), count whole periods.
-    Complex component (const std::vector<float>& x, double f, size_t start, size_t count)
-    {
-        Complex sum = 0.0;
-        for (size_t n = start; n < start + count; ++n)
-            sum += static_cast<double> (x[n]) * std::polar (1.0, -twoPi * f * static_cast<double> (n) / rate);
-        return 2.0 * sum / static_cast<double> (count);
-    }
-
-    // RMS of what is left after the component at f is removed, over the fundamental's RMS.
-    double distortion (const std::vector<float>& y, double f, size_t start, size_t count)
-    {
-        const Complex c = component (y, f, start, count);
-        double residual = 0.0;
-        for (size_t n = start; n < start + count; ++n)
-        {
-            const double fit = std::real (c * std::polar (1.0, twoPi * f * static_cast<double> (n) / rate));
-            residual += (y[n] - fit) * (y[n] - fit);
-        }
-        return std::sqrt (residual / static_cast<double> (count)) / (std::abs (c) / std::sqrt (2.0));
     }
 
     struct Run
@@ -155,14 +129,14 @@ TEST (Transformer, SmallSignalsFollowTheLinearResponse)
     {
         SCOPED_TRACE (f);
         auto t = prepared();
-        const auto left = sine (96000, 1e-3, f);
-        const auto right = sine (96000, 2e-4, f);
+        const auto left = preciseSine (96000, 1e-3, f, rate);
+        const auto right = preciseSine (96000, 2e-4, f, rate);
         const auto out = process (t, left, right);
         const Complex expected = linearResponse (f);
-        const Complex inL = component (left, f, 48000, 48000);
-        const Complex inR = component (right, f, 48000, 48000);
-        const Complex gotL = component (out.left, f, 48000, 48000) / inL;
-        const Complex gotR = component (out.right, f, 48000, 48000) / inR;
+        const Complex inL = componentAt (left, f, rate, 48000, 48000);
+        const Complex inR = componentAt (right, f, rate, 48000, 48000);
+        const Complex gotL = componentAt (out.left, f, rate, 48000, 48000) / inL;
+        const Complex gotR = componentAt (out.right, f, rate, 48000, 48000) / inR;
         EXPECT_NEAR (std::abs (gotL - expected), 0.0, 1e-4 * std::abs (expected) + 1e-6);
         EXPECT_NEAR (std::abs (gotR - expected), 0.0, 1e-4 * std::abs (expected) + 1e-5);
 
@@ -179,8 +153,8 @@ TEST (Transformer, LowFrequenciesSaturateFirst)
     const auto distortionAt = [] (double f)
     {
         auto t = prepared();
-        const auto x = sine (96000, 0.2, f);
-        return distortion (process (t, x, x).left, f, 48000, 48000);
+        const auto x = preciseSine (96000, 0.2, f, rate);
+        return distortion (process (t, x, x).left, f, rate, 48000, 48000);
     };
     EXPECT_GT (distortionAt (30.0), 0.05);
     EXPECT_LT (distortionAt (3000.0), 0.005);
@@ -240,8 +214,8 @@ TEST (Transformer, HighCornerBelowTwentyLeavesClipperAndHighPass)
 // prepare clears the filter memories; update keeps them.
 TEST (Transformer, PrepareClearsAndUpdateKeepsTheMemories)
 {
-    const auto first = sine (3000, 0.8, 37.0);
-    const auto second = sine (3000, 0.3, 440.0);
+    const auto first = preciseSine (3000, 0.8, 37.0, rate);
+    const auto second = preciseSine (3000, 0.3, 440.0, rate);
 
     auto reference = prepared();
     const auto fresh = process (reference, second, second);

@@ -1,5 +1,6 @@
 #include "TestPlugins.h"
 #include "support/ProcessorHarness.h"
+#include "support/PlayHead.h"
 
 #include <gtest/gtest.h>
 
@@ -10,18 +11,6 @@ using namespace OrvoTest;
 
 namespace
 {
-    struct FixedTempo final : juce::AudioPlayHead
-    {
-        std::optional<double> bpm;
-        juce::Optional<PositionInfo> getPosition() const override
-        {
-            PositionInfo info;
-            if (bpm)
-                info.setBpm (*bpm);
-            return info;
-        }
-    };
-
     Signal ramp (size_t frames)
     {
         Signal s { std::vector<float> (frames), std::vector<float> (frames) };

@@ -1,5 +1,7 @@
 #include "plugins/Ferrolo/Ferrolo.h"
 #include "support/ProcessorHarness.h"
+#include "support/PlayHead.h"
+#include "support/PluginFixtures.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +23,7 @@ constexpr double pi = 3.141592653589793;
 
 using Harness = ProcessorHarness<Ferrolo>;
 
-struct FixedTempo final : juce::AudioPlayHead
-{
-    std::optional<double> bpm;
-    juce::Optional<PositionInfo> getPosition() const override
-    {
-        PositionInfo info;
-        if (bpm)
-            info.setBpm (*bpm);
-        return info;
-    }
-};
-
-std::unique_ptr<Harness> makeHarness()
-{
-    auto h = std::make_unique<Harness>();
-    h->prepare (rate, 512);
-    return h;
-}
+std::unique_ptr<Harness> makeHarness() { return preparedHarness<Ferrolo> (rate); }
 
 // A clean loop: no modulation, no soft clip, drive -20 dB (the cubic stays linear to 1e-5),
 // the widest filters.

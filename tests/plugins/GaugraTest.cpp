@@ -1,6 +1,8 @@
 #include "plugins/Gaugra/Gaugra.h"
 #include "editor/Meters.h"
 #include "support/ProcessorHarness.h"
+#include "support/PluginFixtures.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -21,24 +23,13 @@ constexpr double pi = 3.141592653589793;
 
 using Harness = ProcessorHarness<Gaugra>;
 
-std::unique_ptr<Harness> makeHarness (double rate = 48000.0)
-{
-    auto h = std::make_unique<Harness>();
-    h->prepare (rate, 512);
-    return h;
-}
+std::unique_ptr<Harness> makeHarness (double rate = 48000.0) { return preparedHarness<Gaugra> (rate); }
 
 Orvo::Stereo<float> takeSlot (Gaugra& p, size_t index)
 {
     const auto v = p.meterValues[index].load();
     p.meterValues[index] = Orvo::Stereo<float> { 0.0f, 0.0f };
     return v;
-}
-
-Signal slice (const Signal& s, size_t from, size_t count)
-{
-    const auto a = static_cast<std::ptrdiff_t> (from), b = static_cast<std::ptrdiff_t> (from + count);
-    return { { s.left.begin() + a, s.left.begin() + b }, { s.right.begin() + a, s.right.begin() + b } };
 }
 
 // Runs the signal in host blocks aligned to the sensor's blocks of `length` samples, one
@@ -60,14 +51,7 @@ std::vector<Orvo::Stereo<float>> blockReadings (Harness& h, const Signal& in, si
 
 Signal sine (size_t frames, double hz, float left, float right, double rate = 48000.0)
 {
-    Signal s { std::vector<float> (frames), std::vector<float> (frames) };
-    for (size_t n = 0; n < frames; ++n)
-    {
-        const double v = std::sin (2.0 * pi * hz * static_cast<double> (n) / rate);
-        s.left[n] = static_cast<float> (left * v);
-        s.right[n] = static_cast<float> (right * v);
-    }
-    return s;
+    return { preciseSine (frames, left, hz, rate), preciseSine (frames, right, hz, rate) };
 }
 
 // A constant c read over a window of n blocks after k completed blocks: sqrt (2 c^2 min (k, n) / n).

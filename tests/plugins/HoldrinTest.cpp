@@ -1,5 +1,8 @@
 #include "plugins/Holdrin/Holdrin.h"
 #include "support/ProcessorHarness.h"
+#include "support/PluginFixtures.h"
+#include "support/Response.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -23,19 +26,13 @@ constexpr float openDb = -1e-20f;
 
 using Harness = ProcessorHarness<Holdrin>;
 
-std::unique_ptr<Harness> makeHarness()
-{
-    auto h = std::make_unique<Harness>();
-    h->prepare (rate, 512);
-    return h;
-}
+std::unique_ptr<Harness> makeHarness() { return preparedHarness<Holdrin> (rate); }
 
 // "Side Chain": 0 Internal, 1 External, 2 Ignore; one switch on.
 void setMode (Harness& h, int mode)
 {
-    const char* ids[] = { "rb:Side_Chain:Internal", "rb:Side_Chain:External", "rb:Side_Chain:Ignore" };
-    for (int i = 0; i < 3; ++i)
-        h.set (ids[i], i == mode ? 1.0f : 0.0f);
+    const char* const ids[] = { "rb:Side_Chain:Internal", "rb:Side_Chain:External", "rb:Side_Chain:Ignore" };
+    selectRadio (h, ids, mode);
 }
 
 // amplitude * cos (2 pi (n + offset) / period) on both channels, the phase taken within one
@@ -48,34 +45,8 @@ std::vector<float> cosine (size_t frames, float amplitude, int period, size_t of
     return v;
 }
 
-std::vector<float> concat (std::vector<float> a, const std::vector<float>& b)
-{
-    a.insert (a.end(), b.begin(), b.end());
-    return a;
-}
-
-std::vector<float> sum (std::vector<float> a, const std::vector<float>& b)
-{
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] += b[i];
-    return a;
-}
-
-Signal stereo (const std::vector<float>& v) { return { v, v }; }
-
-double db (double gain) { return 20.0 * std::log10 (gain); }
-
 // The gain the plug-in applied at frame n, from output over input.
 double gainAt (const Signal& in, const Signal& out, size_t n) { return static_cast<double> (out.left[n]) / in.left[n]; }
-
-// Amplitude of the component at hz in v[from ... from + count), over whole periods.
-double amplitudeAt (const std::vector<float>& v, size_t from, size_t count, double hz)
-{
-    std::complex<double> acc = 0.0;
-    for (size_t i = 0; i < count; ++i)
-        acc += static_cast<double> (v[from + i]) * std::polar (1.0, -2.0 * pi * hz * static_cast<double> (from + i) / rate);
-    return 2.0 * std::abs (acc) / static_cast<double> (count);
-}
 
 double peak (const std::vector<float>& v, size_t from, size_t to)
 {
@@ -85,29 +56,18 @@ double peak (const std::vector<float>& v, size_t from, size_t to)
     return p;
 }
 
-std::complex<double> response (double b0, double b1, double b2, double a0, double a1, double a2, double hz)
-{
-    const auto z1 = std::polar (1.0, -2.0 * pi * hz / rate);
-    return (b0 + b1 * z1 + b2 * z1 * z1) / (a0 + a1 * z1 + a2 * z1 * z1);
-}
-
 // The cookbook high-pass (4) or low-pass (5) of the detector with q 0.707 at hz.
-struct Section
-{
-    double b0, b1, b2, a0, a1, a2;
-};
+using Section = BiquadCoefficients<double>;
 
 Section detectorSection (int type, double f0)
 {
     const double w0 = 2.0 * pi * f0 / rate;
     const double c = std::cos (w0);
     const double alpha = std::sin (w0) / (2.0 * static_cast<double> (0.707f));
-    if (type == 4)
-        return { (1 + c) / 2, -(1 + c), (1 + c) / 2, 1 + alpha, -2 * c, 1 - alpha };
-    return { (1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha };
+    return cookbookSection (type == 4 ? 4 : 5, 1.0, c, alpha, 0.0);
 }
 
-double magnitude (const Section& s, double hz) { return std::abs (response (s.b0, s.b1, s.b2, s.a0, s.a1, s.a2, hz)); }
+double magnitude (const Section& s, double hz) { return std::abs (biquadResponse (s, hz, rate)); }
 
 // The dynamic high shelf with fixed poles at f0, both qualities 0.6, high gain g, from its
 // bilinear coefficients with the unwarped w = 2 pi f0 / fs.
@@ -115,7 +75,7 @@ double shelfMagnitude (double f0, double g, double hz)
 {
     const double w = 2.0 * pi * f0 / rate;
     const double w2 = w * w, p = 2.0 * w / 0.6, z = 2.0 * w / 0.6, r = std::sqrt (g) * z;
-    return std::abs (response (w2 + 4 * g + r, 2 * (w2 - 4 * g), w2 + 4 * g - r, w2 + p + 4, 2 * w2 - 8, w2 - p + 4, hz));
+    return std::abs (biquadResponse<double> (w2 + 4 * g + r, 2 * (w2 - 4 * g), w2 + 4 * g - r, w2 + p + 4, 2 * w2 - 8, w2 - p + 4, hz, rate));
 }
 
 // The detector path as the Parts define it, independently of the plug-in: high-pass at hp,
@@ -161,14 +121,6 @@ size_t lastFrameAbove (const std::vector<float>& envelope, double thresholdDb, s
     return last;
 }
 
-void resetMeters (Holdrin& p)
-{
-    for (size_t i = 0; i < p.meters.size(); ++i)
-        p.meterValues[i] = p.meters[i].isGainReduction ? Orvo::Stereo<float> { 1.0f, 1.0f } : Orvo::Stereo<float> {};
-}
-
-float minOf (const Orvo::Stereo<float>& s) { return std::min (std::fabs (s.left), std::fabs (s.right)); }
-float maxOf (const Orvo::Stereo<float>& s) { return std::max (std::fabs (s.left), std::fabs (s.right)); }
 } // namespace
 
 TEST (Holdrin, DeclaresItsControlsAndMetersInOrder)
@@ -484,7 +436,7 @@ TEST (Holdrin, IgnoreModeDucksTheDetectorByTheKey)
         const std::vector<float> key (9600, 0.2f);
         const auto out = h->run (stereo (cosine (9600, 0.5f, 48)), &key);
         const double filters = magnitude (detectorSection (4, 20.0), 1000.0) * magnitude (detectorSection (5, 20000.0), 1000.0);
-        EXPECT_NEAR (amplitudeAt (out.left, 4800, 4800, 1000.0), ducked * filters, 3e-4 * ducked);
+        EXPECT_NEAR (amplitudeAt (out.left, 4800, 4800, 1000.0, rate), ducked * filters, 3e-4 * ducked);
         EXPECT_TRUE (h->plugin().rowKnobs[5].visible) << "Ignore Sens shown";
     }
 
@@ -553,7 +505,7 @@ TEST (Holdrin, SideChainListenPlaysTheFilteredDetector)
 
         const double expected = 0.5 * magnitude (detectorSection (4, c.hpHz), hz) * magnitude (detectorSection (5, c.lpHz), hz);
         SCOPED_TRACE (testing::Message() << "mode " << c.mode << " " << hz << " Hz");
-        EXPECT_NEAR (amplitudeAt (out.left, 9600, 9600, hz), expected, 1e-3 * expected + 1e-6);
+        EXPECT_NEAR (amplitudeAt (out.left, 9600, 9600, hz, rate), expected, 1e-3 * expected + 1e-6);
         EXPECT_EQ (out.left, out.right);
         EXPECT_NEAR (maxOf (p.meterValues[1].load()), peak (out.left, 0, out.left.size()), 1e-7);
         EXPECT_EQ (p.meterValues[2].load().left, 1.0f) << "the gates do not run";
@@ -595,8 +547,8 @@ TEST (Holdrin, DualBandGatesTheHighBandSeparately)
 
     // High-band gain at rest: between the range and one HF step (20 dB / 480 frames) below.
     const double g = std::pow (10.0, -60.0 / 20.0);
-    const double lowBand = amplitudeAt (window.left, 0, 9600, 100.0);
-    const double highBand = amplitudeAt (window.left, 0, 9600, 12000.0);
+    const double lowBand = amplitudeAt (window.left, 0, 9600, 100.0, rate);
+    const double highBand = amplitudeAt (window.left, 0, 9600, 12000.0, rate);
     EXPECT_NEAR (lowBand / 0.004, shelfMagnitude (2000.0, g, 100.0), 2e-3);
     EXPECT_NEAR (highBand / 0.004, shelfMagnitude (2000.0, g, 12000.0), 0.01 * shelfMagnitude (2000.0, g, 12000.0));
     EXPECT_LT (highBand / 0.004, 0.05) << "the high band is well down";
@@ -609,8 +561,8 @@ TEST (Holdrin, DualBandGatesTheHighBandSeparately)
     // ratio of two gains at rest, near 1.
     h->run (Signal { { x.begin() + highClosed + 9600, x.begin() + bothClosed }, { x.begin() + highClosed + 9600, x.begin() + bothClosed } });
     const auto late = h->run (Signal { { x.begin() + bothClosed, x.begin() + bothClosed + 9600 }, { x.begin() + bothClosed, x.begin() + bothClosed + 9600 } });
-    EXPECT_NEAR (amplitudeAt (late.left, 0, 9600, 100.0) / 0.004, g, 0.01 * g);
-    EXPECT_NEAR (amplitudeAt (late.left, 0, 9600, 12000.0) / 0.004, g, 0.02 * g);
+    EXPECT_NEAR (amplitudeAt (late.left, 0, 9600, 100.0, rate) / 0.004, g, 0.01 * g);
+    EXPECT_NEAR (amplitudeAt (late.left, 0, 9600, 12000.0, rate) / 0.004, g, 0.02 * g);
 }
 
 // The high band's hold and release are capped at the full band's, on their targets too.

@@ -1,5 +1,6 @@
 #include "plugins/Morphiq/Morphiq.h"
 #include "support/ProcessorHarness.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -46,8 +47,6 @@ std::unique_ptr<Harness> makeHarness (const std::vector<Setting>& settings = {},
         h->set (s.id, s.value);
     return h;
 }
-
-double gainOfDb (double db) { return std::pow (10.0, db / 20.0); }
 
 // The linear computer's slope factor for a ratio.
 double slopeOf (double ratio)

@@ -1,5 +1,8 @@
 #include "plugins/Sibilo/Sibilo.h"
 #include "support/ProcessorHarness.h"
+#include "support/PluginFixtures.h"
+#include "support/Response.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -21,55 +24,15 @@ constexpr int delay = 47; // 1 ms lookahead at 48 kHz: D = 48, written before re
 
 using Harness = ProcessorHarness<Sibilo>;
 
-std::unique_ptr<Harness> makeHarness (double fs = rate)
-{
-    auto h = std::make_unique<Harness>();
-    h->prepare (fs, 512);
-    return h;
-}
+std::unique_ptr<Harness> makeHarness (double fs = rate) { return preparedHarness<Sibilo> (fs); }
 
 // "Mode": 0 Wideband, 1 Shelf, 2 Bell; one switch on.
 void setMode (Harness& h, int mode)
 {
-    const char* ids[] = { "rb:Mode:Wideband", "rb:Mode:Shelf", "rb:Mode:Bell" };
-    for (int i = 0; i < 3; ++i)
-        h.set (ids[i], i == mode ? 1.0f : 0.0f);
+    const char* const ids[] = { "rb:Mode:Wideband", "rb:Mode:Shelf", "rb:Mode:Bell" };
+    selectRadio (h, ids, mode);
 }
 
-std::vector<float> sine (size_t frames, float amplitude, double hz, size_t offset = 0)
-{
-    std::vector<float> v (frames);
-    for (size_t n = 0; n < frames; ++n)
-        v[n] = amplitude * static_cast<float> (std::sin (2.0 * pi * hz * static_cast<double> (n + offset) / rate));
-    return v;
-}
-
-std::vector<float> sum (std::vector<float> a, const std::vector<float>& b)
-{
-    for (size_t i = 0; i < a.size(); ++i)
-        a[i] += b[i];
-    return a;
-}
-
-Signal stereo (const std::vector<float>& v) { return { v, v }; }
-
-// Amplitude of the component at hz in v[from ... from + count), over whole periods.
-double amplitudeAt (const std::vector<float>& v, size_t from, size_t count, double hz)
-{
-    std::complex<double> acc = 0.0;
-    for (size_t i = 0; i < count; ++i)
-        acc += static_cast<double> (v[from + i]) * std::polar (1.0, -2.0 * pi * hz * static_cast<double> (from + i) / rate);
-    return 2.0 * std::abs (acc) / static_cast<double> (count);
-}
-
-void resetMeters (Sibilo& p)
-{
-    for (size_t i = 0; i < p.meters.size(); ++i)
-        p.meterValues[i] = p.meters[i].isGainReduction ? Orvo::Stereo<float> { 1.0f, 1.0f } : Orvo::Stereo<float> {};
-}
-
-float minOf (const Orvo::Stereo<float>& s) { return std::min (std::fabs (s.left), std::fabs (s.right)); }
-float maxOf (const Orvo::Stereo<float>& s) { return std::max (std::fabs (s.left), std::fabs (s.right)); }
 
 // The side chain's settled gain for a band level above the threshold, from its formulas:
 // 1 / (1 + slope level / threshold), slope = (1/sqrt2 - m^5) (1 - 1/ratio), m = 1/sqrt2 - (ratio - 3) / 18,
@@ -83,22 +46,13 @@ double settledGain (double level, double thresholdDb, double reductionPercent)
 }
 
 // The cookbook band-pass (0 dB peak) at f0 with quality q.
-struct Section
-{
-    double b0, b1, b2, a0, a1, a2;
-};
+using Section = BiquadCoefficients<double>;
 
 Section bandPass (double f0, double q)
 {
     const double w0 = 2.0 * pi * f0 / rate;
     const double alpha = std::sin (w0) / (2.0 * q);
-    return { alpha, 0.0, -alpha, 1.0 + alpha, -2.0 * std::cos (w0), 1.0 - alpha };
-}
-
-std::complex<double> response (const Section& s, double hz)
-{
-    const auto z1 = std::polar (1.0, -2.0 * pi * hz / rate);
-    return (s.b0 + s.b1 * z1 + s.b2 * z1 * z1) / (s.a0 + s.a1 * z1 + s.a2 * z1 * z1);
+    return cookbookSection (7, 1.0, std::cos (w0), alpha, 0.0);
 }
 
 std::vector<double> filter (const Section& s, const std::vector<float>& x)
@@ -132,7 +86,7 @@ double modeFactor (int mode, double g, double hz, double f0 = 4000.0, double q =
         return g;
     if (mode == 1)
         return shelfMagnitude (f0, g, hz);
-    return std::abs (1.0 - (1.0 - g) * response (bandPass (f0, q), hz));
+    return std::abs (1.0 - (1.0 - g) * biquadResponse (bandPass (f0, q), hz, rate));
 }
 
 const char* modeName (int mode) { return mode == 0 ? "Wideband" : mode == 1 ? "Shelf" : "Bell"; }
@@ -297,7 +251,7 @@ TEST (Sibilo, SibilantAboveThresholdIsReducedByTheSettledGain)
         h->set ("Frequency", c.frequency);
         setMode (*h, c.mode);
         const size_t settle = 14400, measure = 4800;
-        const auto x = sine (settle + measure, c.amplitude, c.frequency);
+        const auto x = sine (settle + measure, c.amplitude, c.frequency, rate);
         h->run (stereo (std::vector<float> (x.begin(), x.begin() + settle)));
         resetMeters (p);
         const auto out = h->run (stereo (std::vector<float> (x.begin() + settle, x.end())));
@@ -306,8 +260,8 @@ TEST (Sibilo, SibilantAboveThresholdIsReducedByTheSettledGain)
         ASSERT_LT (g, 0.7);
         EXPECT_NEAR (minOf (p.meterValues[2].load()), g, 2e-3 * g) << "GR meter";
         const double expected = modeFactor (c.mode, g, c.frequency, c.frequency);
-        EXPECT_NEAR (amplitudeAt (out.left, 0, measure, c.frequency) / c.amplitude, expected, 2e-3 * expected);
-        EXPECT_NEAR (amplitudeAt (out.right, 0, measure, c.frequency) / c.amplitude, expected, 2e-3 * expected);
+        EXPECT_NEAR (amplitudeAt (out.left, 0, measure, c.frequency, rate) / c.amplitude, expected, 2e-3 * expected);
+        EXPECT_NEAR (amplitudeAt (out.right, 0, measure, c.frequency, rate) / c.amplitude, expected, 2e-3 * expected);
         if (c.mode == 2)
         {
             EXPECT_NEAR (expected, g, 1e-9) << "the band-pass has unit gain at its centre";
@@ -328,14 +282,14 @@ TEST (Sibilo, LowToneBesideTheSibilantIsCutOnlyInWideband)
         h->set ("Threshold", -20.0f);
         setMode (*h, mode);
         const size_t settle = 14400, measure = 4800;
-        const auto x = sum (sine (settle + measure, 0.5f, 4000), sine (settle + measure, 0.02f, 500));
+        const auto x = sum (sine (settle + measure, 0.5f, 4000, rate), sine (settle + measure, 0.02f, 500, rate));
         h->run (stereo (std::vector<float> (x.begin(), x.begin() + settle)));
         resetMeters (p);
         const auto out = h->run (stereo (std::vector<float> (x.begin() + settle, x.end())));
 
         const double g = minOf (p.meterValues[2].load());
         EXPECT_NEAR (g, settledGain (0.5, -20, 100), 0.01) << "the low tone barely moves the band level";
-        const double low = amplitudeAt (out.left, 0, measure, 500) / 0.02;
+        const double low = amplitudeAt (out.left, 0, measure, 500, rate) / 0.02;
         EXPECT_NEAR (low, modeFactor (mode, g, 500), 5e-3);
         if (mode == 0)
         {
@@ -357,7 +311,7 @@ TEST (Sibilo, ToneBelowThresholdOrOutOfBandIsLeftAlone)
         float amplitude, hz;
     };
     // Knee edge: 0.1 / 10^(3/20) = 0.0708. The 200-Hz tone reaches the band as 0.5 |H| = 0.025.
-    ASSERT_LT (0.5 * std::abs (response (bandPass (4000, 1), 200)), 0.03);
+    ASSERT_LT (0.5 * std::abs (biquadResponse (bandPass (4000, 1), 200, rate)), 0.03);
     for (const auto c : { Case { 0.06f, 4000 }, Case { 0.5f, 200 } })
         for (const int mode : { 0, 1, 2 })
         {
@@ -367,7 +321,7 @@ TEST (Sibilo, ToneBelowThresholdOrOutOfBandIsLeftAlone)
             h->set ("Threshold", -20.0f);
             setMode (*h, mode);
             const size_t settle = 24000, measure = 4800;
-            const auto x = sine (settle + measure, c.amplitude, c.hz);
+            const auto x = sine (settle + measure, c.amplitude, c.hz, rate);
             h->run (stereo (std::vector<float> (x.begin(), x.begin() + settle)));
             resetMeters (p);
             const auto out = h->run (stereo (std::vector<float> (x.begin() + settle, x.end())));
@@ -402,7 +356,7 @@ TEST (Sibilo, ReductionAtOrBelowFivePercentNeverReduces)
             h->set ("Reduction", percent);
             setMode (*h, mode);
             EXPECT_EQ (p.sideChain.ratio, 20.0f) << "applied at the next block";
-            const auto x = sine (9600, 0.9f, 4000);
+            const auto x = sine (9600, 0.9f, 4000, rate);
             resetMeters (p);
             const auto out = h->run (stereo (x));
             EXPECT_EQ (p.sideChain.ratio, 1.0f);
@@ -437,7 +391,7 @@ TEST (Sibilo, ListenPlaysTheUndelayedBand)
     std::vector<float> x (9600);
     for (auto& v : x)
         v = noise (rng);
-    const auto s = sum (sine (9600, 0.5f, 5000), x);
+    const auto s = sum (sine (9600, 0.5f, 5000, rate), x);
     resetMeters (p);
     const auto out = h->run (Signal { s, x });
     const auto bandLeft = filter (bandPass (5000, 1.5), s);
@@ -473,15 +427,15 @@ TEST (Sibilo, LinkOffReducesTheChannelsIndependently)
             h->set ("Link", link ? 1.0f : 0.0f);
             setMode (*h, mode);
             const size_t settle = 14400, measure = 4800;
-            const auto loud = sine (settle + measure, 0.5f, 4000);
-            const auto quiet = sine (settle + measure, 0.03f, 4000);
+            const auto loud = sine (settle + measure, 0.5f, 4000, rate);
+            const auto quiet = sine (settle + measure, 0.03f, 4000, rate);
             h->run (Signal { { loud.begin(), loud.begin() + settle }, { quiet.begin(), quiet.begin() + settle } });
             resetMeters (p);
             const auto out = h->run (Signal { { loud.begin() + settle, loud.end() }, { quiet.begin() + settle, quiet.end() } });
 
             const double g = settledGain (0.5, -20, 100);
-            const double left = amplitudeAt (out.left, 0, measure, 4000) / 0.5;
-            const double right = amplitudeAt (out.right, 0, measure, 4000) / 0.03;
+            const double left = amplitudeAt (out.left, 0, measure, 4000, rate) / 0.5;
+            const double right = amplitudeAt (out.right, 0, measure, 4000, rate) / 0.03;
             EXPECT_NEAR (left, modeFactor (mode, g, 4000), 2e-3);
             const auto gains = p.meterValues[2].load();
             if (link || mode == 1)

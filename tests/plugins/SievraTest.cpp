@@ -1,5 +1,8 @@
 #include "plugins/Sievra/Sievra.h"
 #include "support/ProcessorHarness.h"
+#include "support/PluginFixtures.h"
+#include "support/Response.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -20,12 +23,7 @@ constexpr Real pi = 3.141592653589793238462643383279502884L;
 
 using Harness = ProcessorHarness<Sievra>;
 
-std::unique_ptr<Harness> makeHarness()
-{
-    auto h = std::make_unique<Harness>();
-    h->prepare (rate, 512);
-    return h;
-}
+std::unique_ptr<Harness> makeHarness() { return preparedHarness<Sievra> (rate); }
 
 // "HPF Order" / "LPF Order": 0 first ... 3 fourth, one switch on.
 void setOrder (Harness& h, const std::string& filter, int order)
@@ -43,11 +41,7 @@ Real sectionGain (int type, Real f0, Real q, Real f)
 {
     const Real w0 = 2 * pi * std::min<Real> (f0, 0.49L * rate) / rate;
     const Real c = std::cos (w0), alpha = std::sin (w0) / (2 * q);
-    const Real b0 = type == 4 ? (1 + c) / 2 : (1 - c) / 2;
-    const Real b1 = type == 4 ? -(1 + c) : 1 - c;
-    const std::complex<Real> z1 = std::polar (1.0L, -2 * pi * f / rate);
-    const auto z2 = z1 * z1;
-    return std::abs ((b0 + b1 * z1 + b0 * z2) / ((1 + alpha) - 2 * c * z1 + (1 - alpha) * z2));
+    return std::abs (biquadResponse (cookbookSection<Real> (type == 4 ? 4 : 5, 1, c, alpha, 0), f, rate));
 }
 
 // Backward-difference one-pole stages: the high-pass, and the low-pass fed with the average
@@ -85,8 +79,8 @@ Real filterGain (bool highPass, int order, Real fc, Real q, Real f)
 // time; the right channel carries the negated sine and must give the negated output.
 double measureGain (Harness& h, double f, int settle = 12000)
 {
-    const double w = 2.0 * static_cast<double> (pi) * f / rate;
-    const int length = std::max (4096, static_cast<int> (8.0 * rate / f));
+    const double w = sineFitStep (rate, f);
+    const int length = sineFitLength (rate, f);
     const auto total = static_cast<size_t> (settle + length);
     Signal in { std::vector<float> (total), std::vector<float> (total) };
     for (size_t n = 0; n < total; ++n)
@@ -95,22 +89,14 @@ double measureGain (Harness& h, double f, int settle = 12000)
         in.right[n] = -in.left[n];
     }
     const auto out = h.run (in);
-    double ss = 0, cc = 0, sc = 0, ys = 0, yc = 0;
-    for (size_t n = static_cast<size_t> (settle); n < total; ++n)
+    auto left = [&] (long n)
     {
-        EXPECT_EQ (out.right[n], -out.left[n]);
-        const double s = std::sin (w * static_cast<double> (n)), c = std::cos (w * static_cast<double> (n));
-        ss += s * s;
-        cc += c * c;
-        sc += s * c;
-        ys += out.left[n] * s;
-        yc += out.left[n] * c;
-    }
-    const double det = ss * cc - sc * sc;
-    return std::hypot ((ys * cc - yc * sc) / det, (yc * ss - ys * sc) / det);
+        const auto i = static_cast<size_t> (n);
+        EXPECT_EQ (out.right[i], -out.left[i]);
+        return static_cast<double> (out.left[i]);
+    };
+    return fittedSineAmplitude (left, w, settle, static_cast<long> (total));
 }
-
-double db (double g) { return 20.0 * std::log10 (g); }
 
 bool visible (Sievra& p, const std::string& name)
 {

@@ -1,5 +1,7 @@
 #include "plugins/Tonalis/Tonalis.h"
 #include "support/ProcessorHarness.h"
+#include "support/Response.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -36,8 +38,6 @@ std::unique_ptr<Harness> makeEq (std::initializer_list<Setting> settings, double
     return h;
 }
 
-double db (double gain) { return 20.0 * std::log10 (gain); }
-
 // A probe at hz on the left channel and -0.5 times it on the right: a sine with a whole
 // number of samples per period, a constant at 0 Hz, +-amplitude at half the rate.
 Signal probe (size_t frames, double hz, float amplitude = 0.25f)
@@ -58,16 +58,6 @@ Signal probe (size_t frames, double hz, float amplitude = 0.25f)
     return s;
 }
 
-// Amplitude of the component at hz in v[from, from + count), count spanning whole periods.
-double amplitudeAt (const std::vector<float>& v, size_t from, size_t count, double hz)
-{
-    std::complex<double> acc = 0.0;
-    for (size_t i = from; i < from + count; ++i)
-        acc += static_cast<double> (v[i]) * std::polar (1.0, -2.0 * pi * hz * static_cast<double> (i) / rate);
-    const double scale = (hz == 0.0 || hz == nyquist) ? 1.0 : 2.0;
-    return scale * std::abs (acc) / static_cast<double> (count);
-}
-
 // Gain in dB of the running plug-in at hz, after 0.2 s of settling, over 0.8 s (a whole
 // number of periods of every probe); the right channel must carry the same response.
 double measuredDb (Harness& h, double hz)
@@ -75,8 +65,8 @@ double measuredDb (Harness& h, double hz)
     constexpr size_t frames = 48000, from = 9600, count = 38400;
     const auto in = probe (frames, hz);
     const auto out = h.run (in);
-    const double left = amplitudeAt (out.left, from, count, hz) / amplitudeAt (in.left, from, count, hz);
-    const double right = amplitudeAt (out.right, from, count, hz) / amplitudeAt (in.right, from, count, hz);
+    const double left = amplitudeAt (out.left, from, count, hz, rate, true) / amplitudeAt (in.left, from, count, hz, rate, true);
+    const double right = amplitudeAt (out.right, from, count, hz, rate, true) / amplitudeAt (in.right, from, count, hz, rate, true);
     EXPECT_NEAR (right, left, 1e-5 * left + 1e-12) << "channels differ at " << hz << " Hz";
     return db (left);
 }
@@ -87,27 +77,7 @@ std::complex<double> cookbook (int type, double f0, double gainDb, double q, dou
     const double A = std::pow (10.0, gainDb / 40.0);
     const double w0 = 2.0 * pi * f0 / fs, c = std::cos (w0), alpha = std::sin (w0) / (2.0 * q);
     const double beta = 2.0 * std::sqrt (A) * alpha;
-    double b0 = 1, b1 = 0, b2 = 0, a0 = 1, a1 = 0, a2 = 0;
-    switch (type)
-    {
-        case 0: b0 = 1 + alpha * A; b1 = -2 * c; b2 = 1 - alpha * A; a0 = 1 + alpha / A; a1 = -2 * c; a2 = 1 - alpha / A; break;
-        case 1:
-            b0 = A * ((A + 1) + (A - 1) * c + beta); b1 = -2 * A * ((A - 1) + (A + 1) * c); b2 = A * ((A + 1) + (A - 1) * c - beta);
-            a0 = (A + 1) - (A - 1) * c + beta; a1 = 2 * ((A - 1) - (A + 1) * c); a2 = (A + 1) - (A - 1) * c - beta;
-            break;
-        case 2:
-            b0 = A * ((A + 1) - (A - 1) * c + beta); b1 = 2 * A * ((A - 1) - (A + 1) * c); b2 = A * ((A + 1) - (A - 1) * c - beta);
-            a0 = (A + 1) + (A - 1) * c + beta; a1 = -2 * ((A - 1) + (A + 1) * c); a2 = (A + 1) + (A - 1) * c - beta;
-            break;
-        case 3: b0 = 1; b1 = -2 * c; b2 = 1; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        case 4: b0 = (1 + c) / 2; b1 = -(1 + c); b2 = (1 + c) / 2; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        case 5: b0 = (1 - c) / 2; b1 = 1 - c; b2 = (1 - c) / 2; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        case 6: b0 = 1 - alpha; b1 = -2 * c; b2 = 1 + alpha; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        case 7: b0 = alpha; b1 = 0; b2 = -alpha; a0 = 1 + alpha; a1 = -2 * c; a2 = 1 - alpha; break;
-        default: break;
-    }
-    const auto z1 = std::polar (1.0, -2.0 * pi * hz / fs);
-    return (b0 + b1 * z1 + b2 * z1 * z1) / (a0 + a1 * z1 + a2 * z1 * z1);
+    return biquadResponse (cookbookSection (type, A, c, alpha, beta), hz, fs);
 }
 
 // The first-order stages, backward difference with w = 2 pi fc / fs:
@@ -138,19 +108,6 @@ double filterResponseDb (bool highPass, int order, double fc, double q, double h
     if (order % 2 == 1)
         h *= firstOrder (highPass, fc, hz);
     return db (std::abs (h));
-}
-
-Signal noise (size_t frames, unsigned seed = 7)
-{
-    std::mt19937 gen (seed);
-    std::uniform_real_distribution<float> d (-0.5f, 0.5f);
-    Signal s { std::vector<float> (frames), std::vector<float> (frames) };
-    for (size_t n = 0; n < frames; ++n)
-    {
-        s.left[n] = d (gen);
-        s.right[n] = d (gen);
-    }
-    return s;
 }
 
 std::vector<std::string> parameterIds (Harness& h)

@@ -1,5 +1,7 @@
 #include "plugins/Trisectra/Trisectra.h"
 #include "support/ProcessorHarness.h"
+#include "support/PluginFixtures.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -26,20 +28,13 @@ const char* const bandIds[] = { "High", "Mid", "Low" };
 
 std::string id (const char* band, const char* suffix) { return std::string (band) + suffix; }
 
-std::unique_ptr<Harness> makeHarness()
-{
-    auto h = std::make_unique<Harness>();
-    h->prepare (rate, 512);
-    return h;
-}
+std::unique_ptr<Harness> makeHarness() { return preparedHarness<Trisectra> (rate); }
 
 void setAllCompOff (Harness& h)
 {
     for (const char* b : bandIds)
         h.set (std::string ("tg:Comp_Off:") + b, 1.0f);
 }
-
-double gainOfDb (double db) { return std::pow (10.0, db / 20.0); }
 
 // One-pole coefficients: w = 2 pi fc / rate rounded to float; low-pass a = w / (w + 1),
 // high-pass b = 1 / (w + 1), both rounded to float.
@@ -113,34 +108,6 @@ Signal tone (size_t frames, float amplitude, int period, float rightScale = 1.0f
         s.right[n] = rightScale * s.left[n];
     }
     return s;
-}
-
-Signal slice (const Signal& s, size_t from, size_t to)
-{
-    return { { s.left.begin() + static_cast<std::ptrdiff_t> (from), s.left.begin() + static_cast<std::ptrdiff_t> (to) },
-             { s.right.begin() + static_cast<std::ptrdiff_t> (from), s.right.begin() + static_cast<std::ptrdiff_t> (to) } };
-}
-
-Signal noise (size_t frames, unsigned seed)
-{
-    std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> u (-0.5f, 0.5f);
-    Signal s { std::vector<float> (frames), std::vector<float> (frames) };
-    for (size_t n = 0; n < frames; ++n)
-    {
-        s.left[n] = u (rng);
-        s.right[n] = u (rng);
-    }
-    return s;
-}
-
-// Amplitude of the component at hz in v[from ... from + count), over whole periods.
-double amplitudeAt (const std::vector<float>& v, size_t from, size_t count, double hz)
-{
-    std::complex<double> acc = 0.0;
-    for (size_t i = 0; i < count; ++i)
-        acc += static_cast<double> (v[from + i]) * std::polar (1.0, -2.0 * pi * hz * static_cast<double> (from + i) / rate);
-    return 2.0 * std::abs (acc) / static_cast<double> (count);
 }
 
 double peakOf (const std::vector<float>& v, size_t from = 0)
@@ -380,7 +347,7 @@ TEST (Trisectra, BandsSumToTheInputPlusTheirBandPass)
         EXPECT_NEAR (bands, expected, 1e-6) << hz;
         EXPECT_GT (20.0 * std::log10 (expected), t.minDb) << hz;
         EXPECT_LT (20.0 * std::log10 (expected), t.maxDb) << hz;
-        EXPECT_NEAR (amplitudeAt (out.left, 14400, 9600, hz) / 0.5, expected, 1e-5) << hz;
+        EXPECT_NEAR (amplitudeAt (out.left, 14400, 9600, hz, rate) / 0.5, expected, 1e-5) << hz;
     }
 }
 
@@ -524,7 +491,7 @@ TEST (Trisectra, EachBandCompressesItsToneByTheSettledGain)
         const auto in = tone (settle + measure, amplitude, c.period, c.rightScale, 4800);
         h->run (slice (in, 0, settle));
         markMeters (p, 0.0f, 1.0f);
-        const auto out = h->run (slice (in, settle, settle + measure));
+        const auto out = h->run (slice (in, settle, measure));
 
         const auto refL = referenceBands (in.left, 200.0, 4000.0)[c.band];
         const auto refR = referenceBands (in.right, 200.0, 4000.0)[c.band];
@@ -620,7 +587,7 @@ TEST (Trisectra, MutedBandsKeepTheirChainsRunning)
 
     h->set ("tg:Mute:Mid", 0.0f);
     markMeters (p, 0.0f, 1.0f);
-    const auto out = h->run (slice (in, 48000, in.left.size()));
+    const auto out = h->run (slice (in, 48000, in.left.size() - 48000));
     size_t peaks = 0;
     for (size_t k = 0; k + 1 < out.left.size(); ++k)
     {

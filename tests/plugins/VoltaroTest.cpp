@@ -1,5 +1,6 @@
 #include "plugins/Voltaro/Voltaro.h"
 #include "support/ProcessorHarness.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -39,42 +40,12 @@ namespace
         return input * (1.0 + 11.5 * lp) * hp;
     }
 
-    std::vector<float> sine (size_t frames, double amplitude, double f)
-    {
-        std::vector<float> s (frames);
-        for (size_t n = 0; n < frames; ++n)
-            s[n] = static_cast<float> (amplitude * std::sin (twoPi * f * static_cast<double> (n) / rate));
-        return s;
-    }
-
     Signal stereo (const std::vector<float>& left, float rightScale)
     {
         Signal s { left, left };
         for (auto& v : s.right)
             v *= rightScale;
         return s;
-    }
-
-    // Complex amplitude of the component at f over [start, start + count), whole periods.
-    Complex component (const std::vector<float>& x, double f, size_t start, size_t count)
-    {
-        Complex sum = 0.0;
-        for (size_t n = start; n < start + count; ++n)
-            sum += static_cast<double> (x[n]) * std::polar (1.0, -twoPi * f * static_cast<double> (n) / rate);
-        return 2.0 * sum / static_cast<double> (count);
-    }
-
-    // RMS of what is left after the component at f is removed, over the fundamental's RMS.
-    double distortion (const std::vector<float>& y, double f, size_t start, size_t count)
-    {
-        const Complex c = component (y, f, start, count);
-        double residual = 0.0;
-        for (size_t n = start; n < start + count; ++n)
-        {
-            const double fit = std::real (c * std::polar (1.0, twoPi * f * static_cast<double> (n) / rate));
-            residual += (y[n] - fit) * (y[n] - fit);
-        }
-        return std::sqrt (residual / static_cast<double> (count)) / (std::abs (c) / std::sqrt (2.0));
     }
 
     float peakOf (const std::vector<float>& v, size_t from = 0)
@@ -218,13 +189,13 @@ TEST (Voltaro, SmallSignalsPassAtTheFiltersResponse)
     {
         SCOPED_TRACE (testing::Message() << c.driveDb << " dB, " << c.freqHz << " Hz");
         auto h = makeHarness (c.driveDb);
-        const auto in = stereo (sine (96000, 0.01, c.freqHz), -0.5f);
+        const auto in = stereo (preciseSine (96000, 0.01, c.freqHz, rate), -0.5f);
         const auto out = h->run (in);
         // The right channel at half the level loses a quarter as much.
         const Complex expected = linearResponse (c.freqHz) * (1.0 - c.compression);
         const Complex expectedRight = linearResponse (c.freqHz) * (1.0 - c.compression / 4.0);
-        const Complex gotL = component (out.left, c.freqHz, 48000, 48000) / component (in.left, c.freqHz, 48000, 48000);
-        const Complex gotR = component (out.right, c.freqHz, 48000, 48000) / component (in.right, c.freqHz, 48000, 48000);
+        const Complex gotL = componentAt (out.left, c.freqHz, rate, 48000, 48000) / componentAt (in.left, c.freqHz, rate, 48000, 48000);
+        const Complex gotR = componentAt (out.right, c.freqHz, rate, 48000, 48000) / componentAt (in.right, c.freqHz, rate, 48000, 48000);
         EXPECT_LT (std::abs (gotL / expected - 1.0), c.tolerance) << gotL;
         EXPECT_LT (std::abs (gotR / expectedRight - 1.0), c.tolerance) << gotR;
     }
@@ -238,8 +209,8 @@ TEST (Voltaro, LowFrequenciesClipHarderThanHighOnes)
     const auto distortionAt = [] (double f)
     {
         auto h = makeHarness();
-        const auto out = h->run (stereo (sine (96000, 1.0, f), 1.0f));
-        return distortion (out.left, f, 48000, 48000);
+        const auto out = h->run (stereo (preciseSine (96000, 1.0, f, rate), 1.0f));
+        return distortion (out.left, f, rate, 48000, 48000);
     };
     const double low = distortionAt (50.0);
     const double high = distortionAt (2000.0);
@@ -255,7 +226,7 @@ TEST (Voltaro, SaturationBoundsLoudSignals)
     const double bound = 2.0 * highPassCoefficient (250.0) / 15.848932;
     std::mt19937 rng (3);
     std::uniform_real_distribution<float> noise (-1.0f, 1.0f);
-    std::vector<float> left = sine (48000, 1.0, 50.0), right (48000);
+    std::vector<float> left = preciseSine (48000, 1.0, 50.0, rate), right (48000);
     for (auto& v : right)
         v = noise (rng);
 
@@ -266,7 +237,7 @@ TEST (Voltaro, SaturationBoundsLoudSignals)
     EXPECT_LT (bound, 0.125);
     // The 50-Hz sine is squared off: its top sits at the clipper's limit of 1 for most of
     // each half period, so the output's fundamental is far below the linear 0.79.
-    EXPECT_LT (std::abs (component (out.left, 50.0, 24000, 24000)), 0.15);
+    EXPECT_LT (std::abs (componentAt (out.left, 50.0, rate, 24000, 24000)), 0.15);
     EXPECT_GT (std::abs (linearResponse (50.0)), 0.79);
 }
 
@@ -309,7 +280,7 @@ TEST (Voltaro, BypassPassesTheInputAndFreezesTheFilters)
         b.left[n] = noise (rng);
         b.right[n] = noise (rng);
     }
-    const auto after = stereo (sine (3000, 0.7, 60.0), -1.0f);
+    const auto after = stereo (preciseSine (3000, 0.7, 60.0, rate), -1.0f);
 
     auto reference = makeHarness (6.0f);
     reference->run (a);
@@ -340,7 +311,7 @@ TEST (Voltaro, MetersSeeInputAndOutput)
     auto& p = h->plugin();
     h->run (stereo (std::vector<float> (16, 0.0f), 1.0f));
     resetMeters (p);
-    const auto in = stereo (sine (48000, 0.9, 100.0), 0.5f);
+    const auto in = stereo (preciseSine (48000, 0.9, 100.0, rate), 0.5f);
     const auto out = h->run (in);
     EXPECT_NEAR (maxOf (p.meterValues[0].load()), 0.9f, 1e-6f);
     EXPECT_EQ (maxOf (p.meterValues[1].load()), std::max (peakOf (out.left), peakOf (out.right)));
@@ -369,6 +340,6 @@ TEST (Voltaro, StateRoundTrip)
     EXPECT_NEAR (p.driveGain, std::pow (10.0, 7.5 / 20.0), 1e-6);
     EXPECT_NEAR (h->get ("Drive"), 7.5f, 1e-5f);
 
-    const auto in = stereo (sine (512, 0.5, 440.0), 1.0f);
+    const auto in = stereo (preciseSine (512, 0.5, 440.0, rate), 1.0f);
     EXPECT_EQ (h->run (in).left, in.left) << "bypassed after the restore";
 }

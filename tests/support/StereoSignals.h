@@ -1,0 +1,35 @@
+// Stereo test signals for ProcessorHarness.
+#pragma once
+
+#include "support/ProcessorHarness.h"
+#include "support/Signals.h"
+
+#include <cstddef>
+#include <random>
+#include <vector>
+
+namespace OrvoTest
+{
+inline Signal stereo (const std::vector<float>& v) { return { v, v }; }
+
+// Independent uniform noise in [-0.5, 0.5) on each channel, drawn left then right per frame.
+inline Signal noise (size_t frames, unsigned seed = 7)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+    Signal s { std::vector<float> (frames), std::vector<float> (frames) };
+    for (size_t n = 0; n < frames; ++n)
+    {
+        s.left[n] = u (rng);
+        s.right[n] = u (rng);
+    }
+    return s;
+}
+
+// Frames [from, from + count) of s.
+inline Signal slice (const Signal& s, size_t from, size_t count)
+{
+    const auto a = static_cast<std::ptrdiff_t> (from), b = static_cast<std::ptrdiff_t> (from + count);
+    return { { s.left.begin() + a, s.left.begin() + b }, { s.right.begin() + a, s.right.begin() + b } };
+}
+} // namespace OrvoTest
