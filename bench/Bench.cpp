@@ -11,6 +11,7 @@
 #include "plugins/Cantoro/Cantoro.h"
 #include "plugins/Ferrolo/Ferrolo.h"
 #include "plugins/Gaugra/Gaugra.h"
+#include "plugins/Lispara/Lispara.h"
 #include "plugins/Morphiq/Morphiq.h"
 #include "plugins/Sibilo/Sibilo.h"
 #include "plugins/Sievra/Sievra.h"
@@ -61,6 +62,7 @@ std::vector<PluginEntry> pluginEntries()
         plugin<Squamer> ({ { "Threshold", -24.0f }, { "Ratio", 4.0f }, { "Attack", 10.0f }, { "Release", 100.0f },
                            { "SC_HPF", 100.0f }, { "SC_Boost_Gain", 6.0f }, { "Lookahead", 5.0f } }),
         plugin<Sibilo> ({ { "Threshold", -40.0f }, { "Lookahead", 5.0f } }),
+        plugin<Lispara> ({ { "Threshold", -40.0f } }),
         plugin<Trisectra> ({ { "Low_Threshold", -30.0f }, { "Mid_Threshold", -30.0f }, { "High_Threshold", -30.0f } }),
         plugin<Morphiq> ({ { "kg:Low:Thresh", -30.0f }, { "kg:Low_Mid:Thresh", -30.0f }, { "kg:High_Mid:Thresh", -30.0f },
                            { "kg:High:Thresh", -30.0f } }),

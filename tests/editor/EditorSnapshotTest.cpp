@@ -7,6 +7,7 @@
 #include "plugins/Cantoro/Cantoro.h"
 #include "plugins/Ferrolo/Ferrolo.h"
 #include "plugins/Gaugra/Gaugra.h"
+#include "plugins/Lispara/Lispara.h"
 #include "plugins/Morphiq/Morphiq.h"
 #include "plugins/Sibilo/Sibilo.h"
 #include "plugins/Sievra/Sievra.h"
@@ -107,7 +108,7 @@ struct PluginName
     static std::string GetName (int) { return P::pluginName; }
 };
 
-using Plugins = testing::Types<Amplet, Holdrin, Squamer, Sibilo, Trisectra, Morphiq, Tonalis, Sievra, Voltaro, Ferrolo, Cantoro, Gaugra>;
+using Plugins = testing::Types<Amplet, Holdrin, Squamer, Sibilo, Lispara, Trisectra, Morphiq, Tonalis, Sievra, Voltaro, Ferrolo, Cantoro, Gaugra>;
 TYPED_TEST_SUITE (EditorSnapshot, Plugins, PluginName);
 
 TYPED_TEST (EditorSnapshot, OpensInAWindowAndWritesItsPicture)
