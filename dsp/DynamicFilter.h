@@ -59,25 +59,44 @@ protected:
     ~ShelfBase() = default;
 };
 
-// Poles fixed at w with qPoles; the zeros follow g:
-// H(s) = (g s^2 + sqrt(g) (w / qZeros) s + w^2) / (s^2 + (w / qPoles) s + w^2).
-struct ShelfFixedPoles final : ShelfBase
+// The bilinear image (s = 2 (1 - z^-1) / (1 + z^-1), T = 1) of (k/4) s^2 + (x/2) s + w^2, times
+// (1 + z^-1)^2: the coefficients of 1, z^-1 and z^-2.
+struct Quadratic
 {
-    // The base's step, restated so that the call resolves statically in this final class.
+    double c0, c1, c2;
+};
+
+inline Quadratic bilinearQuadratic (double w2, double x, double k) { return { w2 + x + k, 2.0 * (w2 - k), w2 - x + k }; }
+
+// The per-frame step of a final shelf: its gain coefficients, called through its own type
+// so that the call resolves statically, then the band.
+template <typename Shelf>
+struct FinalShelf : ShelfBase
+{
     Stereo<float> process (const Stereo<float>& x) override
     {
-        computeGainCoefficients();
+        static_cast<Shelf&> (*this).computeGainCoefficients();
         return band.process (x);
     }
 
+protected:
+    FinalShelf() = default;
+    FinalShelf (const FinalShelf&) = default;
+    FinalShelf& operator= (const FinalShelf&) = default;
+    ~FinalShelf() = default;
+};
+
+// Poles fixed at w with qPoles; the zeros follow g:
+// H(s) = (g s^2 + sqrt(g) (w / qZeros) s + w^2) / (s^2 + (w / qPoles) s + w^2).
+struct ShelfFixedPoles final : FinalShelf<ShelfFixedPoles>
+{
     void computeStaticCoefficients() override
     {
         auto& c = band.coefficients;
-        const double w2 = wSquared;
-        const double p = twoWByQPoles;
-        c.a0 = w2 + p + 4.0;
-        c.a1 = 2.0 * w2 - 8.0;
-        c.a2 = w2 - p + 4.0;
+        const auto d = bilinearQuadratic (wSquared, twoWByQPoles, 4.0);
+        c.a0 = d.c0;
+        c.a1 = d.c1;
+        c.a2 = d.c2;
     }
 
     void computeGainCoefficients() override

@@ -13,35 +13,26 @@ namespace Orvo::DynamicFilter
 // the transition runs from w sqrt(g) up to w. update writes the numerator, every frame the
 // denominator. Like ShelfFixedPoles the coefficients are formed in double. g must be finite
 // and above 0.
-struct ShelfFixedZeros final : ShelfBase
+struct ShelfFixedZeros final : FinalShelf<ShelfFixedZeros>
 {
-    // The base's step, restated so that the call resolves statically in this final class.
-    Stereo<float> process (const Stereo<float>& x) override
-    {
-        computeGainCoefficients();
-        return band.process (x);
-    }
-
     void computeStaticCoefficients() override
     {
         auto& c = band.coefficients;
-        const double w2 = wSquared;
-        const double z = twoWByQZeros;
-        c.b0 = w2 + z + 4.0;
-        c.b1 = 2.0 * (w2 - 4.0);
-        c.b2 = w2 - z + 4.0;
+        const auto n = bilinearQuadratic (wSquared, twoWByQZeros, 4.0);
+        c.b0 = n.c0;
+        c.b1 = n.c1;
+        c.b2 = n.c2;
     }
 
     void computeGainCoefficients() override
     {
         auto& c = band.coefficients;
-        const double w2 = wSquared;
         const double inverse = 1.0 / static_cast<double> (gain);
         const double r = Math::sqrt (inverse) * static_cast<double> (twoWByQPoles);
-        const double fourByG = 4.0 * inverse;
-        c.a0 = r + w2 + fourByG;
-        c.a1 = 2.0 * (w2 - fourByG);
-        c.a2 = w2 - r + fourByG;
+        const auto d = bilinearQuadratic (wSquared, r, 4.0 * inverse);
+        c.a0 = d.c0;
+        c.a1 = d.c1;
+        c.a2 = d.c2;
     }
 };
 
