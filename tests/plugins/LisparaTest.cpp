@@ -1,5 +1,6 @@
 #include "plugins/Lispara/Lispara.h"
 #include "support/ProcessorHarness.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -39,15 +40,6 @@ std::vector<float> tone (size_t frames, float amplitude, int period)
 Signal stereo (const std::vector<float>& v) { return { v, v }; }
 
 std::vector<float> slice (const std::vector<float>& v, size_t from, size_t to) { return { v.begin() + static_cast<long> (from), v.begin() + static_cast<long> (to) }; }
-
-// Amplitude of the component at hz in v[from ... from + count), over whole periods.
-double amplitudeAt (const std::vector<float>& v, size_t from, size_t count, double hz)
-{
-    std::complex<double> acc = 0.0;
-    for (size_t i = 0; i < count; ++i)
-        acc += static_cast<double> (v[from + i]) * std::polar (1.0, -2.0 * pi * hz * static_cast<double> (from + i) / rate);
-    return 2.0 * std::abs (acc) / static_cast<double> (count);
-}
 
 void resetMeters (Lispara& p)
 {
@@ -312,7 +304,7 @@ TEST (Lispara, SibilantIsReducedByTheSettledAmount)
 
         for (const auto* channel : { &out.left, &out.right })
         {
-            const double a = amplitudeAt (*channel, 0, measure, hz) / c.amplitude;
+            const double a = amplitudeAt (*channel, 0, measure, hz, rate) / c.amplitude;
             EXPECT_GE (a, shelfMagnitude (c.frequency, deepest, hz) * (1 - 1e-3));
             EXPECT_LE (a, shelfMagnitude (c.frequency, shallowest, hz) * (1 + 1e-3));
         }
