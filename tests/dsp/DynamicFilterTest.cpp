@@ -1,5 +1,6 @@
 #include "dsp/DynamicFilter.h"
 #include "support/Response.h"
+#include "support/Shelves.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,9 @@ namespace
 using Real = long double;
 constexpr Real pi = 3.141592653589793238462643383279502884L;
 
-struct Settings
-{
-    float fs, freqHz, gain, qPoles, qZeros;
-};
+using Settings = OrvoTest::ShelfSettings;
 
-std::unique_ptr<ShelfFixedPoles> makeShelf (const Settings& s)
-{
-    auto shelf = std::make_unique<ShelfFixedPoles>();
-    shelf->freqHz = s.freqHz;
-    shelf->qPoles = s.qPoles;
-    shelf->qZeros = s.qZeros;
-    shelf->gain = s.gain;
-    shelf->prepare (s.fs);
-    return shelf;
-}
+std::unique_ptr<ShelfFixedPoles> makeShelf (const Settings& s) { return OrvoTest::preparedShelf<ShelfFixedPoles> (s); }
 
 // The analogue prototype through the bilinear transform: s T = 2 j tan (Omega / 2), with the
 // unwarped w = 2 pi f / fs.

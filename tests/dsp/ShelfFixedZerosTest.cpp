@@ -1,5 +1,6 @@
 #include "plugins/dsp/ShelfFixedZeros.h"
 #include "support/Response.h"
+#include "support/Shelves.h"
 
 #include <gtest/gtest.h>
 
@@ -16,21 +17,9 @@ namespace
 using Real = long double;
 constexpr Real pi = 3.141592653589793238462643383279502884L;
 
-struct Settings
-{
-    float fs, freqHz, gain, qPoles, qZeros;
-};
+using Settings = OrvoTest::ShelfSettings;
 
-std::unique_ptr<ShelfFixedZeros> makeShelf (const Settings& s)
-{
-    auto shelf = std::make_unique<ShelfFixedZeros>();
-    shelf->freqHz = s.freqHz;
-    shelf->qPoles = s.qPoles;
-    shelf->qZeros = s.qZeros;
-    shelf->gain = s.gain;
-    shelf->prepare (s.fs);
-    return shelf;
-}
+std::unique_ptr<ShelfFixedZeros> makeShelf (const Settings& s) { return OrvoTest::preparedShelf<ShelfFixedZeros> (s); }
 
 // H(s) = (s^2 + (w/qZeros) s + w^2) / (s^2/g + (w/(qPoles sqrt g)) s + w^2) through the
 // bilinear transform, s T = 2 j tan (Omega / 2), with the unwarped w = 2 pi f / fs.

@@ -138,16 +138,7 @@ TEST (Holdrin, DeclaresItsControlsAndMetersInOrder)
     };
     EXPECT_EQ (ids, expectedIds);
 
-    struct Knob
-    {
-        const char* name;
-        const char* unit;
-        float min, max, mid;
-        bool log;
-        float defaultValue;
-        float* target;
-        bool visible;
-    };
+    using Knob = ExpectedKnob;
     const Knob grid[] = {
         { "Threshold", " dB", -60, 0, 0, false, 0, &p.fullBandGate.thresholdDb, true },
         { "Range", " dB", -60, -0.0f, 0, false, 0, &p.fullBandGate.rangeDb, true },
@@ -164,27 +155,8 @@ TEST (Holdrin, DeclaresItsControlsAndMetersInOrder)
         { "Ignore Sens", " dB", -80, 0, 0, false, 0, &p.duckingSideChain.thresholdDb, false },
         { "Lookahead", " ms", 0, 10, 0, false, 0, &p.lookahead.delayMs, true },
     };
-    auto check = [] (const std::vector<Orvo::KnobSpec>& specs, const auto& expected)
-    {
-        ASSERT_EQ (specs.size(), std::size (expected));
-        for (size_t i = 0; i < specs.size(); ++i)
-        {
-            const auto& k = specs[i];
-            const auto& e = expected[i];
-            SCOPED_TRACE (e.name);
-            EXPECT_EQ (k.name, e.name);
-            EXPECT_EQ (k.unit, e.unit);
-            EXPECT_EQ (k.min, e.min);
-            EXPECT_EQ (k.max, e.max);
-            EXPECT_NEAR (k.mid, e.mid, 1e-3f);
-            EXPECT_EQ (k.logScale, e.log);
-            EXPECT_EQ (k.defaultValue, e.defaultValue);
-            EXPECT_EQ (k.target, e.target);
-            EXPECT_EQ (k.visible, e.visible);
-        }
-    };
-    check (p.gridKnobs, grid);
-    check (p.rowKnobs, row);
+    expectKnobs (p.gridKnobs, grid, 1e-3f);
+    expectKnobs (p.rowKnobs, row, 1e-3f);
     EXPECT_TRUE (std::signbit (p.gridKnobs[1].max)) << "the range's maximum is -0";
 
     ASSERT_EQ (p.toggles.size(), 3u);

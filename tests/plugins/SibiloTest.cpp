@@ -106,15 +106,7 @@ TEST (Sibilo, DeclaresItsControlsAndMetersInOrder)
     };
     EXPECT_EQ (ids, expectedIds);
 
-    struct Knob
-    {
-        const char* name;
-        const char* unit;
-        float min, max, mid;
-        bool log;
-        float defaultValue;
-        float* target;
-    };
+    using Knob = ExpectedKnob;
     const Knob grid[] = {
         { "Frequency", " Hz", 20, 20000, 632.45544f, true, 4000, &p.frequency },
         { "Threshold", " dB", -60, 0, 0, false, 0, &p.sideChain.thresholdDb },
@@ -125,27 +117,8 @@ TEST (Sibilo, DeclaresItsControlsAndMetersInOrder)
         { "Lookahead", " ms", 0, 10, 1, false, 1, &p.lookahead.delayMs },
         { "Release", " ms", 1, 100, 10, false, 30, &p.sideChain.releaseMs },
     };
-    auto check = [] (const std::vector<Orvo::KnobSpec>& specs, const auto& expected)
-    {
-        ASSERT_EQ (specs.size(), std::size (expected));
-        for (size_t i = 0; i < specs.size(); ++i)
-        {
-            const auto& k = specs[i];
-            const auto& e = expected[i];
-            SCOPED_TRACE (e.name);
-            EXPECT_EQ (k.name, e.name);
-            EXPECT_EQ (k.unit, e.unit);
-            EXPECT_EQ (k.min, e.min);
-            EXPECT_EQ (k.max, e.max);
-            EXPECT_NEAR (k.mid, e.mid, 1e-3f);
-            EXPECT_EQ (k.logScale, e.log);
-            EXPECT_EQ (k.defaultValue, e.defaultValue);
-            EXPECT_EQ (k.target, e.target);
-            EXPECT_TRUE (k.visible);
-        }
-    };
-    check (p.gridKnobs, grid);
-    check (p.rowKnobs, row);
+    expectKnobs (p.gridKnobs, grid, 1e-3f);
+    expectKnobs (p.rowKnobs, row, 1e-3f);
 
     ASSERT_EQ (p.toggles.size(), 3u);
     const std::pair<const char*, bool*> toggles[] = { { "SC Listen", &p.scListen }, { "Link", &p.sideChain.link }, { "Bypass", &p.bypass } };
