@@ -376,14 +376,7 @@ TEST (Gaugra, MetersShowTwentyFiveSegmentsOfTwoDb)
 // The output is the input, sample for sample, whatever the settings and the host's blocks.
 TEST (Gaugra, AudioPassesUnchanged)
 {
-    std::mt19937 rng (5);
-    std::uniform_real_distribution<float> noise (-1.5f, 1.5f);
-    Signal in { std::vector<float> (9000), std::vector<float> (9000) };
-    for (size_t i = 0; i < in.left.size(); ++i)
-    {
-        in.left[i] = noise (rng);
-        in.right[i] = noise (rng);
-    }
+    Signal in = noise (9000, 5, 1.5f);
     in.left[100] = 0.0f;
     in.right[200] = -0.0f;
     in.left[300] = 1e-40f;   // a denormal passes as it is written

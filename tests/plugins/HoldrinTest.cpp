@@ -646,14 +646,7 @@ TEST (Holdrin, BypassPassesTheInputUnchanged)
     h->set ("Range", -60.0f);
     h->set ("Lookahead", 5.0f);
     h->set ("Bypass", 1.0f);
-    std::mt19937 rng (11);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    Signal in { std::vector<float> (6000), std::vector<float> (6000) };
-    for (size_t i = 0; i < 6000; ++i)
-    {
-        in.left[i] = noise (rng);
-        in.right[i] = noise (rng);
-    }
+    const Signal in = noise (6000, 11);
     resetMeters (p);
     p.meterValues[3] = Orvo::Stereo<float> { 1.5f, 1.5f }; // any gain offered would replace this mark
     const auto out = h->run (in);

@@ -12,11 +12,12 @@ namespace OrvoTest
 {
 inline Signal stereo (const std::vector<float>& v) { return { v, v }; }
 
-// Independent uniform noise in [-0.5, 0.5) on each channel, drawn left then right per frame.
-inline Signal noise (size_t frames, unsigned seed = 7)
+// Independent uniform noise in [-amplitude, amplitude) on each channel, drawn left then right
+// per frame.
+inline Signal noise (size_t frames, unsigned seed = 7, float amplitude = 0.5f)
 {
     std::mt19937 rng (seed);
-    std::uniform_real_distribution<float> u (-0.5f, 0.5f);
+    std::uniform_real_distribution<float> u (-amplitude, amplitude);
     Signal s { std::vector<float> (frames), std::vector<float> (frames) };
     for (size_t n = 0; n < frames; ++n)
     {
