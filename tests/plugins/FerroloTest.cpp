@@ -2,6 +2,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/PlayHead.h"
 #include "support/PluginFixtures.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -69,14 +70,6 @@ int firstAbove (const std::vector<float>& v, float threshold)
         if (std::fabs (v[i]) > threshold)
             return static_cast<int> (i);
     return -1;
-}
-
-float peak (const std::vector<float>& v, size_t from, size_t to)
-{
-    float m = 0.0f;
-    for (size_t i = from; i < std::min (to, v.size()); ++i)
-        m = std::max (m, std::fabs (v[i]));
-    return m;
 }
 
 // sqrt 2 times the RMS of count frames from start: a steady sine's amplitude over whole periods.
@@ -230,7 +223,7 @@ TEST (Ferrolo, FreeAndLinkedEchoTimes)
         EXPECT_EQ (firstAbove (y.right, 1e-3f), lagR) << c.expectedRight;
         EXPECT_GT (y.left[static_cast<size_t> (lagL)], 0.3f);
         EXPECT_LT (y.right[static_cast<size_t> (lagR)], -0.3f);
-        EXPECT_LT (peak (y.left, static_cast<size_t> (2 * lagL), y.left.size()), 1e-3f); // feedback 0: no second repeat
+        EXPECT_LT (peakOf (y.left, static_cast<size_t> (2 * lagL), y.left.size()), 1e-3f); // feedback 0: no second repeat
     }
 }
 
@@ -393,7 +386,7 @@ TEST (Ferrolo, SwappedFeedbackPingPongs)
     for (int k = 0; k < 3; ++k)
     {
         const auto from = static_cast<size_t> (lineLag (50.0f) + k * period);
-        const float l = peak (y.left, from, from + 200), r = peak (y.right, from, from + 200);
+        const float l = peakOf (y.left, from, from + 200), r = peakOf (y.right, from, from + 200);
         const bool leftRepeat = k % 2 == 0; // left, right, left
         EXPECT_GT (leftRepeat ? l : r, 0.05f) << k;
         EXPECT_LT (leftRepeat ? r : l, 1e-4f) << k;
@@ -423,7 +416,7 @@ TEST (Ferrolo, DriveBoundsTheLoop)
     EXPECT_GT (m, 0.09f);
     EXPECT_LE (m, 0.11481482 * responseL1 (20.0, 20000.0, 0.5) * (1.0 + 1e-5));
     // Self-oscillation stays bounded after the input stops.
-    EXPECT_GT (peak (y.left, 4 * 48000, 5 * 48000), 0.01f);
+    EXPECT_GT (peakOf (y.left, 4 * 48000, 5 * 48000), 0.01f);
 
     // A non-finite loop state is cleared in the next frame.
     auto& p = h->plugin();
@@ -511,7 +504,7 @@ TEST (Ferrolo, MixNoiseAndBypass)
         auto h = makeHarness();
         h->set ("Mod_Phase", 0.0f);
         const auto y = h->run (constant (48000, 0.0f, 0.0f));
-        const float m = std::max (peak (y.left, 0, y.left.size()), peak (y.right, 0, y.right.size()));
+        const float m = std::max (peakOf (y.left, 0, y.left.size()), peakOf (y.right, 0, y.right.size()));
         EXPECT_GT (m, 0.0f);
         EXPECT_LT (m, 2e-5f);
         // The same noise value on both channels: with the modulator in phase, equal outputs.
@@ -531,7 +524,7 @@ TEST (Ferrolo, MixNoiseAndBypass)
         EXPECT_EQ (y.right, pulse.right);
         h->set ("Bypass", 0.0f);
         const auto after = h->run (constant (9600, 0.0f, 0.0f));
-        EXPECT_GT (peak (after.left, 0, after.left.size()), 0.1f);
+        EXPECT_GT (peakOf (after.left, 0, after.left.size()), 0.1f);
     }
 }
 

@@ -48,14 +48,6 @@ std::vector<float> cosine (size_t frames, float amplitude, int period, size_t of
 // The gain the plug-in applied at frame n, from output over input.
 double gainAt (const Signal& in, const Signal& out, size_t n) { return static_cast<double> (out.left[n]) / in.left[n]; }
 
-double peak (const std::vector<float>& v, size_t from, size_t to)
-{
-    double p = 0.0;
-    for (size_t i = from; i < to; ++i)
-        p = std::max (p, std::fabs (static_cast<double> (v[i])));
-    return p;
-}
-
 // The cookbook high-pass (4) or low-pass (5) of the detector with q 0.707 at hz.
 using Section = BiquadCoefficients<double>;
 
@@ -327,7 +319,7 @@ TEST (Holdrin, ExternalKeyOpensTheGateOnASilentInput)
             EXPECT_GT (db (minOf (p.meterValues[2].load())), -1e-4) << "the key holds the gate open";
         else
             EXPECT_NEAR (db (minOf (p.meterValues[2].load())), -60.0, 0.05) << "Internal ignores the key";
-        EXPECT_EQ (peak (out.left, 0, out.left.size()), 0.0);
+        EXPECT_EQ (peakOf (out.left, 0, out.left.size()), 0.0);
     }
 }
 
@@ -386,7 +378,7 @@ TEST (Holdrin, ExternalWithoutKeyChannelStaysClosed)
     const auto x = cosine (24000, 0.8f, 48);
     const auto out = h->run (stereo (x));
     EXPECT_EQ (h->plugin().sideChainSample, 0.0f);
-    EXPECT_NEAR (peak (out.left, 4800, out.left.size()), 0.8 * std::pow (10.0, -30.0 / 20.0), 2e-4);
+    EXPECT_NEAR (peakOf (out.left, 4800, out.left.size()), 0.8 * std::pow (10.0, -30.0 / 20.0), 2e-4);
 }
 
 // "Ignore": the key ducks the detector through the linear side chain (ratio 20, knee 3 dB):
@@ -479,7 +471,7 @@ TEST (Holdrin, SideChainListenPlaysTheFilteredDetector)
         SCOPED_TRACE (testing::Message() << "mode " << c.mode << " " << hz << " Hz");
         EXPECT_NEAR (amplitudeAt (out.left, 9600, 9600, hz, rate), expected, 1e-3 * expected + 1e-6);
         EXPECT_EQ (out.left, out.right);
-        EXPECT_NEAR (maxOf (p.meterValues[1].load()), peak (out.left, 0, out.left.size()), 1e-7);
+        EXPECT_NEAR (maxOf (p.meterValues[1].load()), peakOf (out.left, 0, out.left.size()), 1e-7);
         EXPECT_EQ (p.meterValues[2].load().left, 1.0f) << "the gates do not run";
         EXPECT_EQ (p.meterValues[3].load().left, 1.0f);
     }
@@ -600,7 +592,7 @@ TEST (Holdrin, LookaheadDelaysTheAudioByTheReportedLatency)
         if (c.factor == 1)
         {
             EXPECT_EQ (out.left[2000 + 239], 0.5f);
-            EXPECT_EQ (peak (out.left, 0, out.left.size()), 0.5);
+            EXPECT_EQ (peakOf (out.left, 0, out.left.size()), 0.5);
         }
     }
 }
@@ -629,7 +621,7 @@ TEST (Holdrin, LookaheadOpensTheGateBeforeTheBurst)
         }
         else
         {
-            EXPECT_EQ (peak (out.left, 0, start + 239), 0.0);
+            EXPECT_EQ (peakOf (out.left, 0, start + 239), 0.0);
             for (size_t m = 0; m < 48; ++m)
                 EXPECT_NEAR (db (out.left[start + 239 + m] / x[start + m]), -60.0 * std::pow (c, 240.0 + m), 1e-4) << m;
         }
@@ -661,7 +653,7 @@ TEST (Holdrin, BypassPassesTheInputUnchanged)
     // Off again: the gate runs (closed: the threshold is 0 dB) on the delayed audio.
     h->set ("Bypass", 0.0f);
     const auto gated = h->run (in);
-    EXPECT_LT (peak (gated.left, 1000, 6000), 0.5 * 1.1e-3);
+    EXPECT_LT (peakOf (gated.left, 1000, 6000), 0.5 * 1.1e-3);
 }
 
 // "Range" 0: once the smoothing has risen from prepare's -100 dB the output is the input,

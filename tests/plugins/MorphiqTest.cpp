@@ -1,6 +1,6 @@
 #include "plugins/Morphiq/Morphiq.h"
 #include "support/ProcessorHarness.h"
-#include "support/Signals.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -61,13 +61,7 @@ constexpr double kneeLin = 3.9810717055; // 12 dB
 // amplitude * sin (2 pi f n / rate), the same on both channels unless scaled.
 Signal tone (size_t frames, float amplitude, double freqHz, float rightScale = 1.0f)
 {
-    Signal s { std::vector<float> (frames), std::vector<float> (frames) };
-    for (size_t n = 0; n < frames; ++n)
-    {
-        s.left[n] = amplitude * static_cast<float> (std::sin (2.0 * pi * freqHz * static_cast<double> (n) / rate));
-        s.right[n] = rightScale * s.left[n];
-    }
-    return s;
+    return stereoTone (frames, amplitude, freqHz, rate, rightScale);
 }
 
 Signal add (Signal a, const Signal& b)
@@ -79,8 +73,6 @@ Signal add (Signal a, const Signal& b)
     }
     return a;
 }
-
-Signal silence (size_t frames) { return constant (frames, 0.0f, 0.0f); }
 
 // Amplitude of the component at freqHz over the last `frames` frames (whole periods).
 double amplitudeAt (const std::vector<float>& y, double freqHz, size_t frames)

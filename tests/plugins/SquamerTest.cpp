@@ -1,5 +1,6 @@
 #include "plugins/Squamer/Squamer.h"
 #include "support/ProcessorHarness.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -15,21 +16,11 @@ namespace
 {
     constexpr double rate = 48000.0;
 
-    double gainOfDb (double db) { return std::pow (10.0, db / 20.0); }
-
     // A 1 kHz tone: 48 samples per period, so a 10 ms window holds ten whole periods.
     Signal tone (size_t frames, float amplitude, double freqHz = 1000.0, float rightScale = 1.0f)
     {
-        Signal s { std::vector<float> (frames), std::vector<float> (frames) };
-        for (size_t i = 0; i < frames; ++i)
-        {
-            s.left[i] = amplitude * static_cast<float> (std::sin (2.0 * M_PI * freqHz * static_cast<double> (i) / rate));
-            s.right[i] = rightScale * s.left[i];
-        }
-        return s;
+        return stereoTone (frames, amplitude, freqHz, rate, rightScale);
     }
-
-    Signal silence (size_t frames) { return constant (frames, 0.0f, 0.0f); }
 
     Signal impulse (size_t frames, size_t at, float value)
     {
@@ -86,14 +77,6 @@ namespace
         a.left.insert (a.left.end(), b.left.begin(), b.left.end());
         a.right.insert (a.right.end(), b.right.begin(), b.right.end());
         return a;
-    }
-
-    float peakOf (const std::vector<float>& v)
-    {
-        float m = 0.0f;
-        for (float x : v)
-            m = std::max (m, std::fabs (x));
-        return m;
     }
 }
 

@@ -110,14 +110,6 @@ Signal tone (size_t frames, float amplitude, int period, float rightScale = 1.0f
     return s;
 }
 
-double peakOf (const std::vector<float>& v, size_t from = 0)
-{
-    double p = 0.0;
-    for (size_t i = from; i < v.size(); ++i)
-        p = std::max (p, std::fabs (static_cast<double> (v[i])));
-    return p;
-}
-
 // The linear gain law's slope for a ratio: (1/sqrt 2 - m^5) (1 - 1/ratio), m = 1/sqrt 2 - (ratio - 3) / 18.
 double slopeOf (double ratio)
 {

@@ -48,14 +48,6 @@ namespace
         return s;
     }
 
-    float peakOf (const std::vector<float>& v, size_t from = 0)
-    {
-        float m = 0.0f;
-        for (size_t n = from; n < v.size(); ++n)
-            m = std::max (m, std::fabs (v[n]));
-        return m;
-    }
-
     float maxOf (const Orvo::Stereo<float>& x) { return std::max (std::fabs (x.left), std::fabs (x.right)); }
 
     std::unique_ptr<Harness> makeHarness (float driveDb = -10.0f)

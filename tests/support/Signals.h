@@ -6,7 +6,9 @@
 
 #include <cmath>
 #include <complex>
+#include <algorithm>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace OrvoTest
@@ -45,6 +47,15 @@ inline std::vector<float> concat (std::vector<float> a, const std::vector<float>
 {
     a.insert (a.end(), b.begin(), b.end());
     return a;
+}
+
+// Largest magnitude in v[from, min (to, size)).
+inline float peakOf (const std::vector<float>& v, size_t from = 0, size_t to = std::numeric_limits<size_t>::max())
+{
+    float m = 0.0f;
+    for (size_t i = from; i < std::min (to, v.size()); ++i)
+        m = std::max (m, std::fabs (v[i]));
+    return m;
 }
 
 // Complex amplitude of the component at hz in v[from, from + count), count spanning whole

@@ -12,6 +12,18 @@ namespace OrvoTest
 {
 inline Signal stereo (const std::vector<float>& v) { return { v, v }; }
 
+inline Signal silence (size_t frames) { return constant (frames, 0.0f, 0.0f); }
+
+// sine (frames, amplitude, hz, fs) on the left, rightScale times it on the right.
+inline Signal stereoTone (size_t frames, float amplitude, double hz, double fs, float rightScale = 1.0f)
+{
+    Signal s { sine (frames, amplitude, hz, fs), {} };
+    s.right = s.left;
+    for (auto& v : s.right)
+        v *= rightScale;
+    return s;
+}
+
 // Independent uniform noise in [-amplitude, amplitude) on each channel, drawn left then right
 // per frame.
 inline Signal noise (size_t frames, unsigned seed = 7, float amplitude = 0.5f)
