@@ -1,4 +1,5 @@
 #include "plugins/dsp/SideChainVariants.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <memory>
 
 using namespace Orvo;
+using OrvoTest::gainOfDb;
 
 namespace
 {
@@ -16,8 +18,6 @@ namespace
 
     constexpr float inf = std::numeric_limits<float>::infinity();
     constexpr double twoPi = 6.283185307179586;
-
-    double gainOfDb (double db) { return std::pow (10.0, db / 20.0); }
 
     // Side chains hold sensor rings of hundreds of kB: on the heap.
     template <typename Chain>
