@@ -1,5 +1,6 @@
 #include "plugins/Lispara/Lispara.h"
 #include "support/ProcessorHarness.h"
+#include "support/PluginFixtures.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -21,12 +22,7 @@ constexpr double pi = 3.141592653589793;
 
 using Harness = ProcessorHarness<Lispara>;
 
-std::unique_ptr<Harness> makeHarness (double fs = rate)
-{
-    auto h = std::make_unique<Harness>();
-    h->prepare (fs, 512);
-    return h;
-}
+std::unique_ptr<Harness> makeHarness (double fs = rate) { return preparedHarness<Lispara> (fs); }
 
 // A tone with a whole period of `period` frames: its peaks repeat exactly every period.
 std::vector<float> tone (size_t frames, float amplitude, int period)
@@ -41,14 +37,6 @@ Signal stereo (const std::vector<float>& v) { return { v, v }; }
 
 std::vector<float> slice (const std::vector<float>& v, size_t from, size_t to) { return { v.begin() + static_cast<long> (from), v.begin() + static_cast<long> (to) }; }
 
-void resetMeters (Lispara& p)
-{
-    for (size_t i = 0; i < p.meters.size(); ++i)
-        p.meterValues[i] = p.meters[i].isGainReduction ? Orvo::Stereo<float> { 1.0f, 1.0f } : Orvo::Stereo<float> {};
-}
-
-float minOf (const Orvo::Stereo<float>& s) { return std::min (std::fabs (s.left), std::fabs (s.right)); }
-float maxOf (const Orvo::Stereo<float>& s) { return std::max (std::fabs (s.left), std::fabs (s.right)); }
 
 // The detector's settled gain for a steady high / low level ratio v (threshold 0 dB, knee
 // 3 dB, ratio 20): 1 below 10^(-3/20), 1 / (1 + slope / 10^(3/20)) up to 1, 1 / (1 + slope v) above.
@@ -129,45 +117,17 @@ TEST (Lispara, DeclaresItsControlsAndMetersInOrder)
     };
     EXPECT_EQ (ids, expectedIds);
 
-    struct Knob
-    {
-        const char* name;
-        const char* unit;
-        float min, max, mid;
-        bool log;
-        float defaultValue;
-        float* target;
-    };
-    const Knob grid[] = {
+    const OrvoTest::ExpectedKnob grid[] = {
         { "Frequency", " Hz", 2000, 20000, 6324.5553f, true, 2000, &p.deEssSc.frequency },
         { "Threshold", " dB", 0, 24, 0, false, 0, &p.deEssSc.thresholdDb },
         { "Reduction", " %", 0, 100, 0, false, 100, &p.reductionPercent },
     };
-    const Knob row[] = {
+    const OrvoTest::ExpectedKnob row[] = {
         { "Attack", " ms", 0, 10, 1, false, 0.1f, &p.deEssSc.sideChain.attackMs },
         { "Release", " ms", 1, 100, 10, false, 30, &p.deEssSc.sideChain.releaseMs },
     };
-    auto check = [] (const std::vector<Orvo::KnobSpec>& specs, const auto& expected)
-    {
-        ASSERT_EQ (specs.size(), std::size (expected));
-        for (size_t i = 0; i < specs.size(); ++i)
-        {
-            const auto& k = specs[i];
-            const auto& e = expected[i];
-            SCOPED_TRACE (e.name);
-            EXPECT_EQ (k.name, e.name);
-            EXPECT_EQ (k.unit, e.unit);
-            EXPECT_EQ (k.min, e.min);
-            EXPECT_EQ (k.max, e.max);
-            EXPECT_NEAR (k.mid, e.mid, 1e-2f);
-            EXPECT_EQ (k.logScale, e.log);
-            EXPECT_EQ (k.defaultValue, e.defaultValue);
-            EXPECT_EQ (k.target, e.target);
-            EXPECT_TRUE (k.visible);
-        }
-    };
-    check (p.gridKnobs, grid);
-    check (p.rowKnobs, row);
+    OrvoTest::expectKnobs (p.gridKnobs, grid, 1e-2f);
+    OrvoTest::expectKnobs (p.rowKnobs, row, 1e-2f);
 
     ASSERT_EQ (p.toggles.size(), 2u);
     EXPECT_EQ (p.toggles[0].name, "Bypass");
