@@ -1,5 +1,7 @@
 #include "plugins/dsp/AdaptiveDeEss.h"
 
+#include "support/Response.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -61,31 +63,10 @@ std::vector<float> tone (size_t frames, float amplitude, int period)
     return v;
 }
 
-// Cookbook high-pass in double, the reference for the listened band.
-struct Highpass
+// The reference for the listened band: a cookbook high-pass in double.
+struct Highpass : OrvoTest::ReferenceHighpass
 {
-    double b0, b1, b2, a1, a2;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-
-    Highpass (double f0, double q, double fs = rate)
-    {
-        const double w0 = 2.0 * pi * f0 / fs, c = std::cos (w0), alpha = std::sin (w0) / (2.0 * q), a0 = 1.0 + alpha;
-        b0 = (1.0 + c) / 2.0 / a0;
-        b1 = -(1.0 + c) / a0;
-        b2 = b0;
-        a1 = -2.0 * c / a0;
-        a2 = (1.0 - alpha) / a0;
-    }
-
-    double operator() (double x)
-    {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    Highpass (double f0, double q, double fs = rate) : ReferenceHighpass (f0, q, fs) {}
 };
 } // namespace
 

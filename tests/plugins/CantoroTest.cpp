@@ -1,4 +1,5 @@
 #include "plugins/Cantoro/Cantoro.h"
+#include "support/PluginFixtures.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -148,9 +149,7 @@ TEST (Cantoro, DeclaresItsKnobsToggleMetersAndIdentity)
     Harness h;
     auto& p = h.plugin();
 
-    std::vector<std::string> ids;
-    for (auto* param : h.processor->getParameters())
-        ids.push_back (dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID.toStdString());
+    const auto ids = OrvoTest::parameterIds (*h.processor);
     EXPECT_EQ (ids, (std::vector<std::string> { "Rate", "Depth", "Delay", "Mod_phase", "HPF", "LPF", "Dry_Mix", "Bypass",
                                                 "UI_Scale", "Theme", "Oversampling" }));
     EXPECT_EQ (h.processor->getName().toStdString(), "Cantoro");

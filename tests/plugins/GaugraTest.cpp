@@ -66,9 +66,7 @@ TEST (Gaugra, DeclaresItsKnobsMetersAndEditorConstants)
     Harness h;
     auto& p = h.plugin();
 
-    std::vector<std::string> ids;
-    for (auto* param : h.processor->getParameters())
-        ids.push_back (dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID.toStdString());
+    const auto ids = OrvoTest::parameterIds (*h.processor);
     EXPECT_EQ (ids, (std::vector<std::string> { "Decay", "Hold", "RMS_Time", "UI_Scale", "Theme", "Oversampling" }));
     EXPECT_EQ (h.processor->getName().toStdString(), "Gaugra");
 

@@ -120,9 +120,7 @@ TEST (Holdrin, DeclaresItsControlsAndMetersInOrder)
     Harness h;
     auto& p = h.plugin();
 
-    std::vector<std::string> ids;
-    for (auto* param : h.processor->getParameters())
-        ids.push_back (dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID.toStdString());
+    const auto ids = OrvoTest::parameterIds (*h.processor);
     const std::vector<std::string> expectedIds {
         "Threshold", "Range", "Attack", "Hold", "Release", "SC_HPF", "SC_LPF", "Xover", "HF_Hold", "HF_Release",
         "Ignore_Sens", "Lookahead", "SC_Listen", "Dual_Band", "Bypass", "UI_Scale", "Theme", "Oversampling",

@@ -3,6 +3,8 @@
 #include "support/PluginFixtures.h"
 #include "support/Signals.h"
 
+#include "support/Response.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -76,31 +78,10 @@ double shelfMagnitude (double f0, double g, double hz)
     return std::abs ((g * s * s + std::sqrt (g) * (w / q) * s + w * w) / (s * s + (w / q) * s + w * w));
 }
 
-// Cookbook high-pass in double, for the listened band.
-struct Highpass
+// The reference for the listened band: a cookbook high-pass in double.
+struct Highpass : OrvoTest::ReferenceHighpass
 {
-    double b0, b1, b2, a1, a2;
-    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
-
-    Highpass (double f0, double q)
-    {
-        const double w0 = 2.0 * pi * f0 / rate, c = std::cos (w0), alpha = std::sin (w0) / (2.0 * q), a0 = 1.0 + alpha;
-        b0 = (1.0 + c) / 2.0 / a0;
-        b1 = -(1.0 + c) / a0;
-        b2 = b0;
-        a1 = -2.0 * c / a0;
-        a2 = (1.0 - alpha) / a0;
-    }
-
-    double operator() (double x)
-    {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y1 = y;
-        return y;
-    }
+    Highpass (double f0, double q, double fs = rate) : ReferenceHighpass (f0, q, fs) {}
 };
 } // namespace
 
@@ -109,9 +90,7 @@ TEST (Lispara, DeclaresItsControlsAndMetersInOrder)
     Harness h;
     auto& p = h.plugin();
 
-    std::vector<std::string> ids;
-    for (auto* param : h.processor->getParameters())
-        ids.push_back (dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID.toStdString());
+    const auto ids = OrvoTest::parameterIds (*h.processor);
     const std::vector<std::string> expectedIds {
         "Frequency", "Threshold", "Reduction", "Attack", "Release", "Bypass", "SC_Listen", "UI_Scale", "Theme", "Oversampling",
     };

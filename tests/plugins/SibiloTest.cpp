@@ -97,9 +97,7 @@ TEST (Sibilo, DeclaresItsControlsAndMetersInOrder)
     Harness h;
     auto& p = h.plugin();
 
-    std::vector<std::string> ids;
-    for (auto* param : h.processor->getParameters())
-        ids.push_back (dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID.toStdString());
+    const auto ids = OrvoTest::parameterIds (*h.processor);
     const std::vector<std::string> expectedIds {
         "Frequency", "Threshold", "Reduction", "Q", "Lookahead", "Release", "SC_Listen", "Link", "Bypass",
         "UI_Scale", "Theme", "Oversampling", "rb:Mode:Wideband", "rb:Mode:Shelf", "rb:Mode:Bell",

@@ -1,4 +1,5 @@
 #include "plugins/Tonalis/Tonalis.h"
+#include "support/PluginFixtures.h"
 #include "support/ProcessorHarness.h"
 #include "support/Response.h"
 #include "support/StereoSignals.h"
@@ -110,13 +111,6 @@ double filterResponseDb (bool highPass, int order, double fc, double q, double h
     return db (std::abs (h));
 }
 
-std::vector<std::string> parameterIds (Harness& h)
-{
-    std::vector<std::string> ids;
-    for (auto* p : h.processor->getParameters())
-        ids.push_back (dynamic_cast<juce::RangedAudioParameter*> (p)->paramID.toStdString());
-    return ids;
-}
 } // namespace
 
 TEST (Tonalis, DeclaresSixKnobGroupsAndSixOptionListsInOrder)
@@ -134,7 +128,7 @@ TEST (Tonalis, DeclaresSixKnobGroupsAndSixOptionListsInOrder)
         "HPF_Order", "Low", "Low_Mid", "High_Mid", "High", "LPF_Order",
         "UI_Scale", "Theme", "Oversampling",
     };
-    EXPECT_EQ (parameterIds (h), expectedIds);
+    EXPECT_EQ (OrvoTest::parameterIds (*h.processor), expectedIds);
     EXPECT_EQ (h.processor->getName(), "Tonalis");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Tonalis");
 

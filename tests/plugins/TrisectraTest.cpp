@@ -139,9 +139,7 @@ TEST (Trisectra, DeclaresItsControlsAndMetersInOrder)
     for (const char* set : { "Solo", "Mute", "Comp_Off" })
         for (const char* b : bandIds)
             expectedIds.push_back (std::string ("tg:") + set + ":" + b);
-    std::vector<std::string> ids;
-    for (auto* param : h.processor->getParameters())
-        ids.push_back (dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID.toStdString());
+    const auto ids = OrvoTest::parameterIds (*h.processor);
     EXPECT_EQ (ids, expectedIds);
     EXPECT_EQ (h.processor->getName().toStdString(), "Trisectra");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString().toStdString(), "Trisectra");

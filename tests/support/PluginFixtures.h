@@ -32,6 +32,15 @@ void selectRadio (ProcessorHarness<P>& h, const char* const (&ids)[N], int which
         h.set (ids[i], static_cast<int> (i) == which ? 1.0f : 0.0f);
 }
 
+// The host parameters' identifiers in host order.
+inline std::vector<std::string> parameterIds (juce::AudioProcessor& processor)
+{
+    std::vector<std::string> ids;
+    for (auto* param : processor.getParameters())
+        ids.push_back (dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID.toStdString());
+    return ids;
+}
+
 // Gain-reduction meters back to unity, the others to zero.
 template <typename Plugin>
 void resetMeters (Plugin& p)

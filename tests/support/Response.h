@@ -153,4 +153,31 @@ double measureSineGain (Process&& process, double fs, double f, int settle)
         y[static_cast<size_t> (n)] = process (static_cast<float> (std::sin (w * static_cast<double> (n))));
     return fittedSineAmplitude ([&] (long n) { return y[static_cast<size_t> (n)]; }, w, settle, total);
 }
+// A cookbook high-pass run in double precision, sample by sample: a reference filter.
+struct ReferenceHighpass
+{
+    double b0, b1, b2, a1, a2;
+    double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+
+    ReferenceHighpass (double f0, double q, double fs)
+    {
+        const double w0 = 2.0 * 3.141592653589793 * f0 / fs, c = std::cos (w0), alpha = std::sin (w0) / (2.0 * q), a0 = 1.0 + alpha;
+        b0 = (1.0 + c) / 2.0 / a0;
+        b1 = -(1.0 + c) / a0;
+        b2 = b0;
+        a1 = -2.0 * c / a0;
+        a2 = (1.0 - alpha) / a0;
+    }
+
+    double operator() (double x)
+    {
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y1 = y;
+        return y;
+    }
+};
+
 } // namespace OrvoTest
