@@ -325,12 +325,7 @@ void OvPluginAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
     if (knob == nullptr || knob->target == nullptr)
         return;
 
-    {
-        const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
-        *knob->target = static_cast<float> (slider->getValue());
-        p.update();
-    }
-    syncControls();
+    writeTarget (*knob->target, static_cast<float> (slider->getValue()));
 }
 
 void OvPluginAudioProcessorEditor::buttonClicked (juce::Button* button)
@@ -343,12 +338,7 @@ void OvPluginAudioProcessorEditor::buttonClicked (juce::Button* button)
             continue;
         if (spec.target == nullptr)
             return;
-        {
-            const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
-            *spec.target = button->getToggleState();
-            p.update();
-        }
-        syncControls();
+        writeTarget (*spec.target, button->getToggleState());
         return;
     }
 }
@@ -373,12 +363,7 @@ void OvPluginAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
             continue;
         if (spec.target == nullptr)
             return;
-        {
-            const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
-            *spec.target = box->getSelectedId() - 1;
-            p.update();
-        }
-        syncControls();
+        writeTarget (*spec.target, box->getSelectedId() - 1);
         return;
     }
 }

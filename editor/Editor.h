@@ -120,6 +120,18 @@ private:
 
     // Writes to plug-in targets and update() must not overlap processBlock.
     void updatePlugin();
+    // A control's new value into its target, then update, without overlapping processBlock;
+    // then the other controls follow what update changed.
+    template <typename T>
+    void writeTarget (T& target, T value)
+    {
+        {
+            const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
+            target = value;
+            plugin().update();
+        }
+        syncControls();
+    }
 
     void computeWidth (int columns);
     void computeHeight (int rows);
