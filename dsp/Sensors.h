@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace Orvo
 {
@@ -70,23 +71,30 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
         runningSum += s;
 
         if (++sampleIndex >= length)
-        {
-            const int blocks = nBlocks.load();
-            sampleIndex = 0;
-            if (blockIndex >= blocks)
-                blockIndex = 0;
-
-            blockSums[static_cast<size_t> (blockIndex)] = runningSum;
-            runningSum = 0.0f;
-            if (++blockIndex >= blocks)
-                blockIndex = 0;
-
-            const float sum = sumOf (blockSums.data(), blocks);
-            total = sum;
-            lastReading = readingOf (sum, blocks, length);
-        }
+            completeBlock (length);
 
         return { lastReading };
+    }
+
+    // The same as process on each of the count samples, without the per-sample output; the
+    // squares are summed in independent partial sums, so the block sums may differ from
+    // process's in the last bits.
+    void processBlock (const float* x, int count)
+    {
+        const int length = blockLength.load();
+        if (sampleIndex >= length)
+            sampleIndex = 0;
+
+        while (count > 0)
+        {
+            const int n = std::min (count, length - sampleIndex);
+            runningSum += squareAndSum (x, squares.data() + sampleIndex, n);
+            x += n;
+            count -= n;
+            sampleIndex += n;
+            if (sampleIndex >= length)
+                completeBlock (length);
+        }
     }
 
     // sqrt (2 * total / (nBlocks * blockLength)); the editor evaluates the same reading.
@@ -100,6 +108,47 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
 
 private:
     float lastReading = 0.0f;
+
+    void completeBlock (int length)
+    {
+        const int blocks = nBlocks.load();
+        sampleIndex = 0;
+        if (blockIndex >= blocks)
+            blockIndex = 0;
+
+        blockSums[static_cast<size_t> (blockIndex)] = runningSum;
+        runningSum = 0.0f;
+        if (++blockIndex >= blocks)
+            blockIndex = 0;
+
+        const float sum = sumOf (blockSums.data(), blocks);
+        total = sum;
+        lastReading = readingOf (sum, blocks, length);
+    }
+
+    // Writes the squares of x (a non-finite square as 0) and returns their sum, formed in
+    // eight independent partial sums.
+    static float squareAndSum (const float* x, float* out, int count)
+    {
+        float lanes[8] {};
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+            for (int k = 0; k < 8; ++k)
+            {
+                const float s = x[i + k] * x[i + k];
+                const float v = s <= std::numeric_limits<float>::max() ? s : 0.0f;
+                out[i + k] = v;
+                lanes[k] += v;
+            }
+        for (int k = 0; i < count; ++i, ++k)
+        {
+            const float s = x[i] * x[i];
+            const float v = s <= std::numeric_limits<float>::max() ? s : 0.0f;
+            out[i] = v;
+            lanes[k] += v;
+        }
+        return ((lanes[0] + lanes[4]) + (lanes[1] + lanes[5])) + ((lanes[2] + lanes[6]) + (lanes[3] + lanes[7]));
+    }
 
     // Eight independent partial sums: a short dependency chain per block boundary.
     static float sumOf (const float* values, int count)

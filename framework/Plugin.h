@@ -6,9 +6,11 @@
 #include "../dsp/Sensors.h"
 
 #include <algorithm>
+#include <cmath>
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -143,23 +145,50 @@ struct Plugin : ComponentBase<Stereo<float>>
     void hideKnob (std::string_view name) { setKnobVisible (name, false); }
     void showKnob (std::string_view name) { setKnobVisible (name, true); }
 
-    // Keeps in slot index the most extreme frame since the editor last read it:
-    // the lowest gain for a gain-reduction meter, the highest level otherwise.
-    // Called per frame up to eight times: always inlined.
+    // Keeps in the audio thread's capture of slot index the most extreme frame offered since
+    // the last publishMeters: the lowest gain for a gain-reduction meter, the highest level
+    // otherwise. Called per frame up to eight times: always inlined.
     [[gnu::always_inline]] Stereo<float> captureMeter (std::size_t index, const Stereo<float>& x)
     {
-        auto& slot = meterValues[index];
-        const auto s = slot.load();
-        if (meters[index].isGainReduction)
+        auto& c = meterCaptures[index];
+        const float key = meterKey (meters[index].isGainReduction, x);
+        if (key > c.key)
         {
-            if (std::min (std::fabs (x.left), std::fabs (x.right)) < std::min (std::fabs (s.left), std::fabs (s.right)))
-                slot.store (x);
-        }
-        else if (std::max (std::fabs (x.left), std::fabs (x.right)) > std::max (std::fabs (s.left), std::fabs (s.right)))
-        {
-            slot.store (x);
+            c.key = key;
+            c.frame = x;
         }
         return x;
+    }
+
+    // Offers each slot's capture to the slot the editor reads, once per block, as if every
+    // frame had been offered to it, and starts the captures afresh.
+    void publishMeters()
+    {
+        for (std::size_t i = 0; i < meters.size() && i < maxMeters; ++i)
+        {
+            auto& c = meterCaptures[i];
+            if (c.key > meterKey (meters[i].isGainReduction, meterValues[i].load()))
+                meterValues[i].store (c.frame);
+            c = {};
+        }
+    }
+
+private:
+    // The audio thread's own extreme per slot; key orders frames as the meter does.
+    struct MeterCapture
+    {
+        float key = -std::numeric_limits<float>::infinity();
+        Stereo<float> frame;
+    };
+
+    std::array<MeterCapture, maxMeters> meterCaptures {};
+
+    // Larger is more extreme: the larger magnitude of a level, the smaller magnitude of a gain
+    // negated. A comparison with a non-number is false, as it is for the magnitudes themselves.
+    static float meterKey (bool gainReduction, const Stereo<float>& x)
+    {
+        return gainReduction ? -std::min (std::fabs (x.left), std::fabs (x.right))
+                             : std::max (std::fabs (x.left), std::fabs (x.right));
     }
 };
 

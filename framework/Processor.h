@@ -8,6 +8,8 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
+#include <array>
 
 template <typename P>
 class OvPluginAudioProcessor final : public OvPluginHolder<P>, public OvPluginAudioProcessorBase
@@ -66,24 +68,50 @@ public:
 
         float* left = buffer.getWritePointer (0);
         float* right = stereo ? buffer.getWritePointer (1) : left;
-        const Frames frames { left, right, sideChain, buffer.getNumSamples(), stereo,
-                              plugin.meters.size() >= 2 && plugin.meters[0].rms,
-                              plugin.meters.size() >= 2 && plugin.meters[1].rms };
-        if (oversampler.bypass)
-            runFrames<true> (frames);
-        else
-            runFrames<false> (frames);
+        const int count = buffer.getNumSamples();
+        const bool feedRms = plugin.meters.size() >= 2;
+
+        // The raw input, before the frames overwrite it.
+        if (feedRms && plugin.meters[0].rms)
+        {
+            plugin.inputRms.left.processBlock (left, count);
+            plugin.inputRms.right.processBlock (right, count);
+        }
+
+        // A mono bus has no channel for the right half of the output, which the output sensor
+        // still reads: it goes to a scratch channel, a part of the block at a time.
+        for (int start = 0; start < count;)
+        {
+            const int n = stereo ? count : std::min (count - start, static_cast<int> (monoRight.size()));
+            const Frames frames { left + start, right + start, stereo ? right + start : monoRight.data(),
+                                  sideChain != nullptr ? sideChain + start : nullptr, n };
+            if (oversampler.bypass)
+                runFrames<true> (frames);
+            else
+                runFrames<false> (frames);
+
+            if (feedRms && plugin.meters[1].rms)
+            {
+                plugin.outputRms.left.processBlock (frames.left, n);
+                plugin.outputRms.right.processBlock (frames.rightOut, n);
+            }
+            start += n;
+        }
+
+        plugin.publishMeters();
     }
 
 private:
     struct Frames
     {
-        float* left;
-        float* right;
+        float* left;          // in and out
+        const float* right;   // in
+        float* rightOut;
         const float* sideChain;
         int count;
-        bool stereo, feedInput, feedOutput;
     };
+
+    std::array<float, 256> monoRight {};
 
     // The per-sample loop, with the plug-in's and the oversampler's frame code inlined into it.
     template <bool direct>
@@ -94,21 +122,14 @@ private:
             if (f.sideChain != nullptr)
                 plugin.sideChainSample = f.sideChain[k];
 
-            const Orvo::Stereo<float> x { f.left[k], f.right[k] };
-            auto in = x;
+            Orvo::Stereo<float> in { f.left[k], f.right[k] };
             Orvo::sanitize (in, 0.0f);
 
             auto y = direct ? plugin.P::process (in) : oversampler.run (in);
             Orvo::sanitize (y, 0.0f);
 
-            if (f.feedInput)
-                plugin.inputRms.process (x);
-            if (f.feedOutput)
-                plugin.outputRms.process (y);
-
             f.left[k] = y.left;
-            if (f.stereo)
-                f.right[k] = y.right;
+            f.rightOut[k] = y.right;
         }
     }
 

@@ -7,6 +7,7 @@
 #include <memory>
 #include <numbers>
 #include <cstring>
+#include <vector>
 
 using Sensor = Orvo::LongRmsSensorMono<250, 192>;
 
@@ -92,6 +93,43 @@ TEST (LongRmsSensor, BlockLengthAndWindowStayWithinTheRings)
     for (int i = 0; i < 48 * 20; ++i)
         s->process ({ 0.5f });
     EXPECT_NEAR (s->reading(), std::sqrt (2.0 * 0.25 * 10 * 48 / (10 * 48)), 1e-5);
+}
+
+// Fed in host blocks of any length, the sensor completes the same 1-ms blocks as fed frame by
+// frame; only the order of the additions within a block differs.
+TEST (LongRmsSensor, BlockFeedReadsAsFrameByFrame)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> x (48 * 300 + 11);
+    std::uint32_t seed = 3;
+    for (auto& v : x)
+    {
+        seed = seed * 1664525u + 1013904223u;
+        v = static_cast<float> (seed >> 8) / static_cast<float> (1 << 24) - 0.5f;
+    }
+    x[100] = std::nanf ("");
+    x[2000] = inf;
+    x[5000] = 1e30f;
+
+    for (const int hostBlock : { 1, 7, 47, 48, 512, 2048 })
+    {
+        auto frameByFrame = std::make_unique<Sensor>();
+        auto blockWise = std::make_unique<Sensor>();
+        frameByFrame->prepare (48000.0f);
+        blockWise->prepare (48000.0f);
+        for (size_t start = 0; start < x.size(); start += static_cast<size_t> (hostBlock))
+        {
+            const auto n = std::min (x.size() - start, static_cast<size_t> (hostBlock));
+            for (size_t k = start; k < start + n; ++k)
+                frameByFrame->process ({ x[k] });
+            blockWise->processBlock (x.data() + start, static_cast<int> (n));
+            ASSERT_EQ (blockWise->sampleIndex, frameByFrame->sampleIndex) << hostBlock;
+            ASSERT_EQ (blockWise->blockIndex, frameByFrame->blockIndex) << hostBlock;
+            ASSERT_NEAR (blockWise->total.load(), frameByFrame->total.load(), 1e-5f * frameByFrame->total.load()) << hostBlock;
+        }
+        EXPECT_TRUE (std::isfinite (blockWise->reading()));
+        EXPECT_NEAR (blockWise->reading(), frameByFrame->reading(), 1e-6f) << hostBlock;
+    }
 }
 
 TEST (StereoComponent, HalvesHoldTheRateAndTheStereoObjectKeepsOne)

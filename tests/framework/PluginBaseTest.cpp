@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace
 {
     struct Decl final : Orvo::Plugin
@@ -89,13 +92,14 @@ TEST (PluginBase, CaptureMeterKeepsTheExtremeFrame)
     auto slot = [&] (size_t i) { return p.meterValues[i].load(); };
 
     struct Step { S offered; S expected; };
-    // level slot reset to (0, 0)
+    // level slot reset to (0, 0); one frame per block
     for (const auto& s : { Step { { -0.5f, 0.1f }, { -0.5f, 0.1f } }, Step { { 0.3f, 0.2f }, { -0.5f, 0.1f } },
                            Step { { 0.1f, -0.7f }, { 0.1f, -0.7f } }, Step { { 0.7f, 0.0f }, { 0.1f, -0.7f } } })
     {
         const auto r = p.captureMeter (0, s.offered);
         EXPECT_EQ (r.left, s.offered.left);
         EXPECT_EQ (r.right, s.offered.right);
+        p.publishMeters();
         EXPECT_EQ (slot (0).left, s.expected.left);
         EXPECT_EQ (slot (0).right, s.expected.right);
     }
@@ -106,11 +110,45 @@ TEST (PluginBase, CaptureMeterKeepsTheExtremeFrame)
                            Step { { 0.9f, 0.45f }, { 0.6f, 0.4f } } })
     {
         p.captureMeter (2, s.offered);
+        p.publishMeters();
         EXPECT_EQ (slot (2).left, s.expected.left);
         EXPECT_EQ (slot (2).right, s.expected.right);
     }
 
     // a comparison with a non-number is false
     p.captureMeter (0, { std::nanf (""), std::nanf ("") });
+    p.publishMeters();
     EXPECT_EQ (slot (0).right, -0.7f);
+}
+
+// Frames offered within one block reach the slots only when the block is published, and
+// leave there what offering them one by one to the slot would have left.
+TEST (PluginBase, PublishedBlockLeavesWhatFrameByFrameCaptureWould)
+{
+    Decl p;
+    p.meters.push_back ({ .name = "GR", .isGainReduction = true });
+    using S = Orvo::Stereo<float>;
+    struct Case { size_t slot; S start; std::vector<S> block; S expected; };
+    const float nan = std::nanf ("");
+    const Case cases[] = {
+        { 0, { 0.0f, 0.0f }, { { 0.2f, -0.4f }, { 0.4f, 0.1f }, { -0.3f, 0.1f } }, { 0.2f, -0.4f } },   // the first of equals
+        { 0, { 0.9f, 0.0f }, { { 0.2f, -0.4f }, { 0.5f, 0.1f } }, { 0.9f, 0.0f } },                     // nothing beats the slot
+        { 0, { 0.0f, 0.0f }, { { nan, 0.3f }, { 0.1f, 0.2f } }, { 0.1f, 0.2f } },                        // a non-number never wins
+        { 2, { 1.0f, 1.0f }, { { 0.8f, 0.7f }, { 0.5f, 0.9f }, { 0.6f, -0.5f } }, { 0.5f, 0.9f } },
+        { 2, { 0.3f, 0.4f }, { { 0.8f, 0.7f }, { 0.5f, 0.9f } }, { 0.3f, 0.4f } },
+        { 2, { 1.0f, 1.0f }, {}, { 1.0f, 1.0f } },
+    };
+    for (const auto& c : cases)
+    {
+        p.meterValues[c.slot] = c.start;
+        for (const auto& x : c.block)
+            p.captureMeter (c.slot, x);
+        EXPECT_EQ (p.meterValues[c.slot].load().left, c.start.left) << "published only with the block";
+        p.publishMeters();
+        EXPECT_EQ (p.meterValues[c.slot].load().left, c.expected.left) << c.slot;
+        EXPECT_EQ (p.meterValues[c.slot].load().right, c.expected.right) << c.slot;
+        p.meterValues[c.slot] = c.start;   // the editor's read and reset
+        p.publishMeters();
+        EXPECT_EQ (p.meterValues[c.slot].load().left, c.start.left) << "a published block is not offered twice";
+    }
 }

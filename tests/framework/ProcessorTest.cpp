@@ -1,6 +1,7 @@
 #include "TestPlugins.h"
 #include "support/ProcessorHarness.h"
 #include "support/PlayHead.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -21,6 +22,14 @@ namespace
         }
         return s;
     }
+
+    // Halves that differ, so that a mono bus's output has a right half of its own.
+    struct Uneven final : Orvo::Plugin
+    {
+        static constexpr const char* pluginName = "Uneven";
+        Uneven() { applySpecs(); }
+        Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return { 0.5f * x.left, 0.25f - x.right }; }
+    };
 
     void setMono (juce::AudioProcessor& p)
     {
@@ -244,6 +253,38 @@ TEST (Processor, RmsSensorsAreFedOnlyWithTwoFlaggedMeters)
         EXPECT_EQ (h.plugin().inputRms.left.total.load() > 0.0f, c.expectIn);
         EXPECT_EQ (h.plugin().outputRms.left.total.load() > 0.0f, c.expectOut);
     }
+}
+
+// The sensors see the raw input and the output of every frame whatever the host's block
+// length, on a mono bus too, where the output's right half never reaches the buffer.
+TEST (Processor, RmsSensorsReadTheInputAndOutputFramesInAnyBlocks)
+{
+    const auto in = noise (48 * 400 + 5);
+    for (const bool mono : { false, true })
+        for (const int blockSize : { 1, 100, 512, 700 })
+        {
+            ProcessorHarness<Uneven> h;
+            if (mono)
+                setMono (*h.processor);
+            h.prepare();
+            h.run (in, nullptr, blockSize);
+
+            Orvo::LongRmsSensorStereo<250, 192> input, output;
+            input.prepare (48000.0f);
+            output.prepare (48000.0f);
+            for (size_t k = 0; k < in.left.size(); ++k)
+            {
+                const Orvo::Stereo<float> x { in.left[k], mono ? in.left[k] : in.right[k] };
+                input.process (x);
+                output.process (h.plugin().process (x));
+            }
+            SCOPED_TRACE (testing::Message() << (mono ? "mono" : "stereo") << ", blocks of " << blockSize);
+            const auto& p = h.plugin();
+            EXPECT_NEAR (p.inputRms.left.reading(), input.left.reading(), 1e-5f);
+            EXPECT_NEAR (p.inputRms.right.reading(), input.right.reading(), 1e-5f);
+            EXPECT_NEAR (p.outputRms.left.reading(), output.left.reading(), 1e-5f);
+            EXPECT_NEAR (p.outputRms.right.reading(), output.right.reading(), 1e-5f);
+        }
 }
 
 TEST (Processor, GainReductionSlotsStartWithoutReduction)
