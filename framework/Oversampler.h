@@ -1,6 +1,7 @@
 // Polyphase FIR oversampler around a plug-in's per-frame process: 2x, 4x or 8x with a
-// 24-taps-per-phase linear-phase low-pass (pass band to 22 kHz) for both interpolation
-// and decimation. A base frame reaches the output T - 2 = 22 base frames later.
+// 24-taps-per-phase linear-phase low-pass for both interpolation and decimation, its pass
+// band to 22 kHz, or below 44.1 kHz to the same fraction of the base Nyquist frequency.
+// A base frame reaches the output T - 2 = 22 base frames later.
 #pragma once
 
 #include "../dsp/Component.h"
@@ -22,6 +23,15 @@ struct Oversampler
     static constexpr std::size_t maxTaps = 192;
     static constexpr std::size_t onTapsPerPhase = 24;
     static constexpr float cutoffHz = 22000.0f;
+    static constexpr float lowestFullCutoffRate = 44100.0f;
+
+    // 22 kHz from a base rate of 44.1 kHz up; below, the cutoff scales with the rate and so
+    // stays below the base Nyquist frequency. The design sees the cutoff only in bins, so
+    // every lower rate gets the 44.1 kHz taps.
+    static float cutoffFor (float rate)
+    {
+        return rate >= lowestFullCutoffRate ? cutoffHz : cutoffHz * (rate / lowestFullCutoffRate);
+    }
 
     explicit Oversampler (P* p) : plugin (p) {}
 
@@ -38,7 +48,7 @@ struct Oversampler
     std::uint64_t totalTaps = 12;    // N = F T
     float processingRate = 48000.0f;
     alignas (16) std::array<float, maxTaps> taps {};
-    int mode = 1; // 1 off, 2, 3, 4 for 2x, 4x, 8x
+    Relaxed<int> mode = 1; // 1 off, 2, 3, 4 for 2x, 4x, 8x; the editor reads it while audio runs
     float baseRate = 1.0f;
 
     // Empties both rings and designs the filter for the current mode at this base rate.
@@ -53,7 +63,7 @@ struct Oversampler
         interpolationTaps.fill ({});
         decimationTaps.fill ({});
 
-        switch (mode)
+        switch (mode.load())
         {
             case 2: factor = 2; break;
             case 3: factor = 4; break;
@@ -68,7 +78,7 @@ struct Oversampler
         if (bypass)
             return;
 
-        const auto design = designOversamplingFir (cutoffHz, totalTaps, processingRate);
+        const auto design = designOversamplingFir (cutoffFor (baseRate), totalTaps, processingRate);
         std::copy (design.begin(), design.end(), taps.begin());
         arrangeTaps();
     }

@@ -1,4 +1,5 @@
 #include "framework/Oversampler.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <numbers>
 #include <random>
 #include <vector>
 
@@ -59,7 +61,7 @@ struct Mode
     std::uint64_t factor;
 };
 constexpr Mode onModes[] = { { 2, 2 }, { 3, 4 }, { 4, 8 } };
-constexpr float rates[] = { 44100.0f, 48000.0f, 96000.0f };
+constexpr float rates[] = { 8000.0f, 44100.0f, 48000.0f, 96000.0f };
 
 // The Part's sums as written, straight from the taps: an independent slow reference.
 template <typename P>
@@ -135,7 +137,7 @@ TEST (Oversampler, PrepareSetsModeAndDesign)
     struct Case { int mode; std::uint64_t f, t; bool bypass; };
     for (const auto c : { Case { 2, 2, 24, false }, Case { 3, 4, 24, false }, Case { 4, 8, 24, false },
                           Case { 1, 1, 1, true }, Case { 0, 1, 1, true }, Case { 5, 1, 1, true }, Case { -3, 1, 1, true } })
-        for (const auto rate : { 44100.0f, 48000.0f })
+        for (const auto rate : { 44100.0f, 48000.0f, 96000.0f })
         {
             SCOPED_TRACE (testing::Message() << "mode " << c.mode << " at " << rate);
             Rig<Identity> rig;
@@ -303,48 +305,48 @@ TEST (Oversampler, ModeSwitchRestartsFromSilence)
     }
 }
 
-TEST (Oversampler, PlaceholderRateIsPureDelay)
+TEST (Oversampler, NoImagePassesAtAnyRate)
 {
-    // At 1 Hz the mask passes every bin: taps[N/2] = 1 and the rest vanish. The interpolation
-    // then gives F times the frame 11 base frames old on phase 0 and nothing on the others;
-    // the decimation takes the phase-0 output 11 frames old: F x[b - 22].
-    for (const auto m : onModes)
+    // A tone at f = fs/8 or 3 fs/8 interpolated carries images at k fs +- f; the nearest, at
+    // fs - f, lies 1.75 or 1.25 times the base Nyquist frequency up. The plug-in records what
+    // it is given and answers on the right with a tone of its own at fs - f, which the
+    // decimation would fold onto f. Both must stay below -50 dB of the tone, also where the
+    // base Nyquist frequency is below 22 kHz and at the 1 Hz placeholder rate.
+    struct Recorder final : Orvo::ComponentBase<Stereo<float>>
     {
-        SCOPED_TRACE (testing::Message() << m.factor << "x");
-        Rig<Identity> rig;
-        rig.prepare (4, 48000.0f); // every one of the 192 taps in use before
-        rig.prepare (m.mode, 1.0f);
-        const auto n = 24 * m.factor;
-        EXPECT_EQ (rig.os->processingRate, static_cast<float> (m.factor));
-        for (std::size_t j = 0; j < 192; ++j)
+        std::vector<float> seen;
+        double phase = 0.0, step = 0.0;
+        Stereo<float> process (const Stereo<float>& x) override
         {
-            if (j >= n)
-                EXPECT_EQ (rig.os->taps[j], 0.0f) << j;
-            else
-                EXPECT_NEAR (rig.os->taps[j], j == n / 2 ? 1.0f : 0.0f, 1e-5) << j;
+            seen.push_back (x.left);
+            phase += step;
+            return { x.left, static_cast<float> (std::sin (phase)) };
         }
+        void prepare (float rate) override { sampleRate = rate; }
+    };
 
-        // With |x| <= 1, the leftover taps (sum L) and the centre's error e bound the error by
-        // F (2 L + L^2 + 2 e) through both sums.
-        double leftover = 0.0;
-        for (std::size_t j = 0; j < n; ++j)
-            if (j != n / 2)
-                leftover += std::abs (rig.os->taps[j]);
-        const auto centreError = std::abs (1.0 - rig.os->taps[n / 2]);
-        const auto f = static_cast<float> (m.factor);
-        const auto tol = f * (2.0 * leftover + leftover * leftover + 2.0 * centreError) + 1e-6;
-        EXPECT_LT (leftover, 1e-3);
+    const double pi = std::numbers::pi;
+    for (const auto m : onModes)
+        for (const double fs : { 1.0, 8000.0, 16000.0, 22050.0, 44100.0, 48000.0 })
+            for (const double eighths : { 1.0, 3.0 })
+            {
+                const auto f = eighths * fs / 8.0, image = fs - f;
+                const auto os = static_cast<double> (m.factor) * fs;
+                SCOPED_TRACE (testing::Message() << m.factor << "x at " << fs << ", tone at " << f);
+                Rig<Recorder> rig;
+                rig.prepare (m.mode, static_cast<float> (fs));
+                rig.plugin->step = 2.0 * pi * image / os;
+                constexpr std::size_t frames = 1200, from = 400, count = 800; // whole periods
+                rig.plugin->seen.reserve (frames * m.factor);
 
-        std::mt19937 gen (3);
-        std::uniform_real_distribution<float> u (-1.0f, 1.0f);
-        std::vector<Stereo<float>> in;
-        for (int b = 0; b < 400; ++b)
-        {
-            in.push_back ({ u (gen), u (gen) });
-            const auto y = rig.os->run (in.back());
-            const auto want = b >= 22 ? in[static_cast<std::size_t> (b - 22)] : Stereo<float> {};
-            EXPECT_NEAR (y.left, f * want.left, tol) << b;
-            EXPECT_NEAR (y.right, f * want.right, tol) << b;
-        }
-    }
+                std::vector<float> right;
+                for (const auto x : OrvoTest::sine (frames, 1.0f, f, fs))
+                    right.push_back (rig.os->run ({ x, 0.0f }).right);
+
+                const auto& seen = rig.plugin->seen;
+                const auto at = from * m.factor, span = count * m.factor;
+                EXPECT_NEAR (OrvoTest::amplitudeAt (seen, at, span, f, os), 1.0, 0.02);
+                EXPECT_LT (OrvoTest::db (OrvoTest::amplitudeAt (seen, at, span, image, os)), -50.0);
+                EXPECT_LT (OrvoTest::db (OrvoTest::amplitudeAt (right, from, count, f, fs)), -50.0);
+            }
 }

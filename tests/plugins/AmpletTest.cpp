@@ -1,5 +1,6 @@
 #include "plugins/Amplet/Amplet.h"
 #include "support/ProcessorHarness.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -93,4 +94,24 @@ TEST (Amplet, GainDoesNotDependOnTheOversamplingRate)
         EXPECT_NEAR (out.right.back(), -0.25 * 0.501187234, 1e-4) << choice;
         EXPECT_EQ (h.processor->getLatencySamples(), 22);
     }
+}
+
+// At 0 dB a 1 kHz sine keeps its level at every host rate in every oversampling mode: the
+// images of the interpolation must not pass the filter and fold back onto the tone.
+TEST (Amplet, UnityGainAtEveryRateAndOversampling)
+{
+    for (const double fs : { 8000.0, 16000.0, 22050.0, 44100.0, 48000.0 })
+        for (const float choice : { 0.0f, 1.0f, 2.0f, 3.0f })
+        {
+            SCOPED_TRACE (testing::Message() << "choice " << choice << " at " << fs);
+            ProcessorHarness<Amplet> h;
+            h.prepare (fs);
+            h.set ("Oversampling", choice);
+            // 100 whole periods, read after the 22-frame delay and the rings' 192-frame fill.
+            const size_t from = 1000, count = static_cast<size_t> (fs / 10.0);
+            const auto x = sine (from + count, 0.5f, 1000.0, fs);
+            const auto out = h.run ({ x, x });
+            EXPECT_NEAR (db (amplitudeAt (out.left, from, count, 1000.0, fs) / 0.5), 0.0, 0.1);
+            EXPECT_EQ (h.processor->getLatencySamples(), choice == 0.0f ? -1 : 22);
+        }
 }
