@@ -250,7 +250,7 @@ void OvPluginAudioProcessorEditor::addToggleSet (Orvo::ToggleSetSpec& spec)
 void OvPluginAudioProcessorEditor::addRadioButtonSet (Orvo::OptionsSpec& spec)
 {
     auto set = Orvo::createRadioButtonSet (*this, *this, spec, ui());
-    set->targetLock = &pluginProcessor.getCallbackLock();
+    set->writeChoice = [this, target = spec.target] (int index) { writeTarget (*target, index); };
     for (size_t i = 0; i < spec.options.size() && i < set->toggles.size(); ++i)
         buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
             pluginProcessor.valueTreeState, Orvo::makeParameterId ("rb", spec.name, spec.options[i]), *set->toggles[i]));
@@ -371,11 +371,11 @@ void OvPluginAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
 void OvPluginAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
 {
     auto& p = plugin();
+    // A radio set has already written its choice and run update (its writeChoice).
     for (auto& set : radioButtonSets)
     {
         if (source != set.get())
             continue;
-        updatePlugin();
         p.uiDirty = true;
         return;
     }

@@ -116,25 +116,24 @@ RadioButtonSet::RadioButtonSet (OptionsSpec& optionsSpec, const UiSpec& uiSpec) 
 void RadioButtonSet::optionClicked (int toggleIndex)
 {
     auto& toggle = *toggles[static_cast<size_t> (toggleIndex)];
+    const bool chosen = *spec->target == toggleIndex;
 
-    if (*spec->target == toggleIndex)
+    if (! toggle.getToggleState())
     {
-        // The option already chosen stays on.
-        if (! toggle.getToggleState())
-            toggle.setToggleState (true, juce::sendNotification);
+        // The option already chosen stays on; switching another one off chooses nothing.
+        if (chosen)
+            toggle.setToggleState (true, juce::sendNotificationSync);
         return;
     }
+    if (chosen)
+        return;
 
-    // The editor's layout that follows the message switches the other toggles off.
-    if (targetLock != nullptr)
-    {
-        const juce::ScopedLock lock (*targetLock);
-        *spec->target = toggleIndex;
-    }
+    if (writeChoice)
+        writeChoice (toggleIndex);
     else
-    {
         *spec->target = toggleIndex;
-    }
+    for (size_t i = 0; i < toggles.size(); ++i)
+        refreshToggle (static_cast<int> (i));
     sendChangeMessage();
 }
 

@@ -5,6 +5,7 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,6 +58,9 @@ public:
 
 // Exactly one option on: the set writes the chosen index into the record's target, which it
 // reads back in refreshToggle. The record must carry a target and outlive the set.
+// A toggle switched on, by a click or through its attachment, chooses its option and switches
+// the others off at once; the chosen toggle switched off comes back on; any other toggle
+// switched off chooses nothing.
 class RadioButtonSet final : public ToggleSetBase
 {
 public:
@@ -67,8 +71,9 @@ public:
     void refreshToggle (int toggleIndex) override;
 
     OptionsSpec* spec;
-    // Held while a click writes the target, so the audio thread never reads it half-way.
-    const juce::CriticalSection* targetLock = nullptr;
+    // Writes a new choice into the target; the editor's also runs the plug-in's update under
+    // the processor's lock. Without one the set writes the target itself.
+    std::function<void (int)> writeChoice;
 
 private:
     void optionClicked (int toggleIndex);

@@ -1,6 +1,7 @@
 #include "Parameters.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace Orvo
 {
@@ -36,6 +37,32 @@ namespace
     {
         return { juce::String (id), counter++ };
     }
+
+    // A knob's linear range whose legal values are the hundredths within it, each as the float
+    // nearest to it (so equal hundredths of two ranges are the same float), and the exact
+    // default: a default off that step (a Q of 0.707) is then what the host holds and saves.
+    juce::NormalisableRange<float> knobRange (float min, float max, float defaultValue)
+    {
+        auto from0to1 = [] (float start, float end, float proportion) { return start + (end - start) * proportion; };
+        auto to0to1 = [] (float start, float end, float v) { return (v - start) / (end - start); };
+        auto snap = [defaultValue] (float start, float end, float v)
+        {
+            const auto onStep = static_cast<float> (std::round (static_cast<double> (v) * 100.0) / 100.0);
+            const auto legal = std::abs (v - defaultValue) < std::abs (v - onStep) ? defaultValue : onStep;
+            return legal <= start ? start : (legal >= end ? end : legal);
+        };
+        return { min, max, from0to1, to0to1, snap };
+    }
+
+    // Two decimals, as the step shows; as many more as the default off the step needs.
+    juce::String knobText (float v, int length)
+    {
+        int places = 2;
+        while (places < 7 && juce::String (v, places).getFloatValue() != v)
+            ++places;
+        const juce::String text (v, places);
+        return length > 0 ? text.substring (0, length) : text;
+    }
 }
 
 void addKnobParameters (const std::vector<KnobSpec>& knobs, juce::AudioProcessorValueTreeState::ParameterLayout& layout, int& counter)
@@ -46,8 +73,8 @@ void addKnobParameters (const std::vector<KnobSpec>& knobs, juce::AudioProcessor
             continue;
         const auto id = replaceBlanks (k.name);
         layout.add (std::make_unique<juce::AudioParameterFloat> (parameterId (id, counter), juce::String (id),
-                                                                 juce::NormalisableRange<float> (k.min, k.max, 0.01f, 1.0f, false),
-                                                                 k.defaultValue));
+                                                                 knobRange (k.min, k.max, k.defaultValue), k.defaultValue,
+                                                                 juce::AudioParameterFloatAttributes().withStringFromValueFunction (knobText)));
     }
 }
 

@@ -42,6 +42,8 @@ namespace
             return range.convertFrom0to1 (p.getDefaultValue());
         return static_cast<float> (juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), *number));
     }
+
+    bool same (float a, float b) { return a == b || (std::isnan (a) && std::isnan (b)); }
 }
 
 OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, const char* name)
@@ -60,10 +62,12 @@ OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, co
         if (plugin.meters[i].isGainReduction)
             plugin.meterValues[i] = Orvo::Stereo<float> { 1.0f, 1.0f };
     buildBindings();
+    startTimerHz (30);
 }
 
 OvPluginAudioProcessorBase::~OvPluginAudioProcessorBase()
 {
+    stopTimer();
     for (auto& b : bindings)
         if (b.parameter != nullptr)
             b.parameter->removeListener (this);
@@ -142,6 +146,7 @@ void OvPluginAudioProcessorBase::buildBindings()
             {
                 b->kind = Kind::radio;
                 b->radioSet = setIndex;
+                b->radioOption = static_cast<int> (set.switches.size());
                 set.switches.push_back (b->parameter);
             }
         }
@@ -158,6 +163,8 @@ void OvPluginAudioProcessorBase::buildBindings()
 
 void OvPluginAudioProcessorBase::parameterValueChanged (int parameterIndex, float)
 {
+    if (parameterIndex == parameterBeingSynced.load (std::memory_order_relaxed))
+        return;
     if (parameterIndex >= 0 && static_cast<size_t> (parameterIndex) < bindings.size())
     {
         changed[static_cast<size_t> (parameterIndex)].store (true, std::memory_order_relaxed);
@@ -205,7 +212,6 @@ void OvPluginAudioProcessorBase::applyChangedParameters()
     using Kind = Binding::Kind;
     bool anyTarget = false;
     int oversamplingMode = 0;
-    // Radio sets are few and small: re-read every switch of a set that changed.
     for (size_t i = 0; i < bindings.size(); ++i)
     {
         if (! changed[i].exchange (false, std::memory_order_relaxed))
@@ -223,14 +229,12 @@ void OvPluginAudioProcessorBase::applyChangedParameters()
                 break;
             case Kind::radio:
             {
-                const auto& r = radioSetBindings[b.radioSet];
-                int index = 0;
-                for (size_t s = 0; s < r.switches.size(); ++s)
-                    if (r.switches[s]->getValue() >= 0.5f)
-                        index = static_cast<int> (s);
-                if (r.target != nullptr && *r.target != index)
+                // A switch turned on selects its option whatever else is on; one turned off
+                // selects nothing. The timer then leaves only the chosen switch on.
+                auto* target = radioSetBindings[b.radioSet].target;
+                if (value >= 0.5f && target != nullptr && *target != b.radioOption)
                 {
-                    *r.target = index;
+                    *target = b.radioOption;
                     anyTarget = true;
                 }
                 break;
@@ -330,6 +334,7 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
         if (! child.hasProperty ("value"))
             child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
     }
+    keepOneRadioSwitchOn (tree);
 
     // The whole restore is one step for the audio thread: it never sees half of it, and the
     // parameter changes it raises are already applied when the lock is released.
@@ -366,4 +371,122 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
     for (size_t i = 0; i < bindings.size(); ++i)
         changed[i].store (false, std::memory_order_relaxed);
     anyChanged.store (false, std::memory_order_relaxed);
+}
+
+void OvPluginAudioProcessorBase::keepOneRadioSwitchOn (juce::ValueTree& tree) const
+{
+    for (const auto& r : radioSetBindings)
+    {
+        std::vector<juce::ValueTree> switches;
+        for (auto* s : r.switches)
+            switches.push_back (tree.getChildWithProperty ("id", s->paramID));
+        size_t chosen = 0;
+        for (size_t i = 0; i < switches.size(); ++i)
+            if (static_cast<float> (switches[i].getProperty ("value", 0.0f)) >= 0.5f)
+                chosen = i;
+        for (size_t i = 0; i < switches.size(); ++i)
+            switches[i].setProperty ("value", i == chosen ? 1.0f : 0.0f, nullptr);
+    }
+}
+
+namespace
+{
+    // A target's own value, for noticing that something moved it.
+    template <typename Binding>
+    float rawTarget (const Binding& b, const int* radioTarget)
+    {
+        using Kind = typename Binding::Kind;
+        switch (b.kind)
+        {
+            case Kind::knob: return *b.knobTarget;
+            case Kind::toggle: return *b.toggleTarget ? 1.0f : 0.0f;
+            case Kind::option: return static_cast<float> (*b.optionTarget);
+            case Kind::radio: return radioTarget != nullptr ? static_cast<float> (*radioTarget) : 0.0f;
+            case Kind::none:
+            case Kind::oversampling: break;
+        }
+        return 0.0f;
+    }
+}
+
+float OvPluginAudioProcessorBase::targetValue (const Binding& b) const
+{
+    using Kind = Binding::Kind;
+    switch (b.kind)
+    {
+        case Kind::knob: return b.parameter->convertFrom0to1 (b.parameter->convertTo0to1 (*b.knobTarget));
+        case Kind::toggle: return *b.toggleTarget ? 1.0f : 0.0f;
+        case Kind::option: return static_cast<float> (juce::jlimit (0, juce::jmax (0, b.optionCount - 1), *b.optionTarget));
+        case Kind::radio:
+        {
+            const auto* target = radioSetBindings[b.radioSet].target;
+            return target != nullptr && *target == b.radioOption ? 1.0f : 0.0f;
+        }
+        case Kind::none:
+        case Kind::oversampling: break;
+    }
+    return b.parameter->convertFrom0to1 (b.parameter->getValue());
+}
+
+bool OvPluginAudioProcessorBase::snapKnobTargets()
+{
+    bool any = false;
+    for (size_t i = 0; i < bindings.size(); ++i)
+    {
+        const auto& b = bindings[i];
+        if (b.kind != Binding::Kind::knob || changed[i].load (std::memory_order_relaxed))
+            continue;
+        const auto legal = targetValue (b);
+        if (std::isfinite (*b.knobTarget) && legal != *b.knobTarget)
+        {
+            *b.knobTarget = legal;
+            any = true;
+        }
+    }
+    return any;
+}
+
+void OvPluginAudioProcessorBase::syncParametersToTargets()
+{
+    pendingWrites.clear();
+    {
+        // Targets change only under this lock; when the audio thread holds it, the next tick.
+        const juce::ScopedTryLock lock (getCallbackLock());
+        if (! lock.isLocked())
+            return;
+
+        auto radioTarget = [this] (const Binding& b) { return b.kind == Binding::Kind::radio ? radioSetBindings[b.radioSet].target : nullptr; };
+        bool moved = syncedTargets.size() != bindings.size();
+        for (size_t i = 0; i < bindings.size() && ! moved; ++i)
+            moved = ! same (rawTarget (bindings[i], radioTarget (bindings[i])), syncedTargets[i]);
+        // A value update computes itself stays as computed; one it left behind off the legal
+        // values (a time kept on leaving a mode that derived it) takes the value the host saves.
+        if (moved && snapKnobTargets())
+            pluginBase.update();
+
+        syncedTargets.resize (bindings.size());
+        for (size_t i = 0; i < bindings.size(); ++i)
+        {
+            const auto& b = bindings[i];
+            syncedTargets[i] = rawTarget (b, radioTarget (b));
+            if (b.parameter == nullptr || b.kind == Binding::Kind::none || b.kind == Binding::Kind::oversampling)
+                continue;
+            // A host change the next block applies wins over the target it replaces.
+            if (changed[i].load (std::memory_order_relaxed))
+                continue;
+            const auto wanted = targetValue (b);
+            if (std::isfinite (wanted) && ! same (wanted, b.parameter->convertFrom0to1 (b.parameter->getValue())))
+                pendingWrites.emplace_back (b.parameter, wanted);
+        }
+    }
+
+    // Outside the lock: the host hears of each write, and may answer on this thread.
+    for (const auto& [parameter, value] : pendingWrites)
+    {
+        parameterBeingSynced.store (parameter->getParameterIndex(), std::memory_order_relaxed);
+        parameter->beginChangeGesture();
+        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
+        parameter->endChangeGesture();
+        parameterBeingSynced.store (-1, std::memory_order_relaxed);
+    }
 }

@@ -1,5 +1,6 @@
 // What every processor shares whatever its plug-in class: buses, programs, the parameter
-// tree, state save and restore, and the host automation that reaches the plug-in's targets.
+// tree, state save and restore, the host automation that reaches the plug-in's targets, and
+// the host parameters following targets that a radio choice or the plug-in's update moved.
 #pragma once
 
 #include "Parameters.h"
@@ -20,7 +21,8 @@ struct OvPluginHolder
 };
 
 class OvPluginAudioProcessorBase : public juce::AudioProcessor,
-                                   private juce::AudioProcessorParameter::Listener
+                                   private juce::AudioProcessorParameter::Listener,
+                                   private juce::Timer
 {
 public:
     OvPluginAudioProcessorBase (Orvo::Plugin& plugin, const char* name);
@@ -64,6 +66,12 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
+    // Sets the host parameters that differ from their targets (a radio set's switches: the
+    // chosen option alone on) without those writes coming back as target changes. A knob
+    // target off its parameter's legal values moves onto them first, unless the plug-in's
+    // update sets it again. Message thread only: the processor's timer calls it.
+    void syncParametersToTargets();
+
 protected:
     // Applies host parameters that changed since the last call to the plug-in's targets
     // (then one update) and a changed oversampling choice. Called at the start of each block.
@@ -80,7 +88,8 @@ private:
         bool* toggleTarget = nullptr;
         int* optionTarget = nullptr;
         int optionCount = 0;
-        size_t radioSet = 0;   // index into radioSwitches for Kind::radio
+        size_t radioSet = 0;   // index into radioSetBindings for Kind::radio
+        int radioOption = 0;   // the option this switch stands for
     };
 
     struct RadioSetBinding
@@ -93,12 +102,23 @@ private:
     // True when the target's value changed.
     bool loadTarget (const Binding& b, float value);
     void loadRadioSet (const RadioSetBinding& r, const std::vector<float>& values);
+    // In a state tree: the last switch of each radio set that is on stays on, the others go off;
+    // with none on, the first option is on.
+    void keepOneRadioSwitchOn (juce::ValueTree& tree) const;
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
+    void timerCallback() override { syncParametersToTargets(); }
+    // The target's value as its parameter would hold it.
+    float targetValue (const Binding& b) const;
+    bool snapKnobTargets();
 
     std::vector<Binding> bindings;                 // by parameter index
     std::vector<RadioSetBinding> radioSetBindings;
     std::unique_ptr<std::atomic<bool>[]> changed;  // by parameter index
     std::atomic<bool> anyChanged { false };
     int oversamplingParameterIndex = -1;
+
+    std::vector<float> syncedTargets;                 // the targets at the last sync, by binding
+    std::vector<std::pair<juce::RangedAudioParameter*, float>> pendingWrites;
+    std::atomic<int> parameterBeingSynced { -1 };     // its change is not a target change
 };

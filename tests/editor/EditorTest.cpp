@@ -687,7 +687,7 @@ TEST (EditorSwitches, EditorWritesAndUpdatesNeverOverlapProcessing)
         { "toggle", [] (Opened<Probe>& o) { o.child<Orvo::Toggle> ("Toggle")->setToggleState (true, juce::sendNotificationSync); } },
         { "option", [] (Opened<Probe>& o) { choose (*o.child<juce::ComboBox> ("Option"), 2); } },
         { "toggle set", [] (Opened<Probe>& o) { o.editor->changeListenerCallback (o.editor->toggleSetComponents[0].get()); } },
-        { "radio set", [] (Opened<Probe>& o) { o.editor->changeListenerCallback (o.editor->radioButtonSets[0].get()); } },
+        { "radio set", [] (Opened<Probe>& o) { o.editor->radioButtonSets[0]->toggles[1]->setToggleState (true, juce::sendNotificationSync); } },
         { "sync", [] (Opened<Probe>& o) {
               o.plugin().knob = 7.0f;   // a target the plug-in moved: the knob follows, then update
               o.editor->syncControls();

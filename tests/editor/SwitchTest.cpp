@@ -302,11 +302,10 @@ TEST (RadioButtonSet, ClickingAnOptionLeavesItAloneOn)
     }
 }
 
-// The click handler writes the target and sends a message before any layout; the toggle
-// previously on is switched off only by the refreshes of the layouts that follow. Switching
-// toggle 0 off runs its handler, which writes 0; refreshing toggle 1 against that switches it
-// off and its handler writes 1 back; the next layout switches toggle 1 on again.
-TEST (RadioButtonSet, ClickWritesTheTargetAndTheLayoutSwitchesTheOthersOff)
+// A click chooses its option and switches the others off before any layout, so a host
+// parameter or an audio block never sees the set with no switch or two switches on; the
+// layouts that follow change nothing.
+TEST (RadioButtonSet, ClickSwitchesTheOthersOffAtOnce)
 {
     UiSpec ui;
     EditorStandIn editor;
@@ -319,16 +318,39 @@ TEST (RadioButtonSet, ClickWritesTheTargetAndTheLayoutSwitchesTheOthersOff)
 
     click (*set.toggles[1]);
     EXPECT_EQ (target, 1);
-    EXPECT_EQ (editor.messages, 1);
-    EXPECT_EQ (states (set), (std::vector<bool> { true, true, false }));
-
-    set.resized();
-    EXPECT_EQ (states (set), (std::vector<bool> { false, false, false }));
-    EXPECT_EQ (target, 1);
-
-    set.resized();
     EXPECT_EQ (states (set), (std::vector<bool> { false, true, false }));
-    EXPECT_EQ (target, 1);
+
+    for (int layout = 0; layout < 2; ++layout)
+    {
+        set.resized();
+        EXPECT_EQ (states (set), (std::vector<bool> { false, true, false }));
+        EXPECT_EQ (target, 1);
+    }
+    UiTest::pumpMessages();
+    EXPECT_EQ (editor.messages, 1);
+}
+
+// A toggle switched on from outside (its attachment, for host automation) chooses like a
+// click; one switched off chooses nothing, and the chosen one switched off comes back on.
+TEST (RadioButtonSet, StateChangesFromTheAttachmentChooseOnlyWhenOn)
+{
+    UiSpec ui;
+    EditorStandIn editor;
+    int target = 0;
+    auto spec = makeOptions (&target, { "A", "B", "C" });
+    RadioButtonSet set (spec, ui);
+    set.addChangeListener (&editor);
+    set.setSize (125, 75);
+    settle (editor, set);
+
+    set.toggles[2]->setToggleState (true, juce::sendNotificationSync);
+    EXPECT_EQ (target, 2);
+    EXPECT_EQ (states (set), (std::vector<bool> { false, false, true }));
+
+    set.toggles[1]->setToggleState (false, juce::sendNotificationSync);   // already off
+    set.toggles[2]->setToggleState (false, juce::sendNotificationSync);   // the chosen one
+    EXPECT_EQ (target, 2);
+    EXPECT_EQ (states (set), (std::vector<bool> { false, false, true }));
 }
 
 // refreshToggle notifies click and state synchronously, so a toggle's attachment and click
@@ -359,7 +381,7 @@ TEST (RadioButtonSet, RefreshNotifiesSynchronously)
     EXPECT_EQ (recorder.clicks, 1);
     EXPECT_GE (recorder.stateChanges, 1);
     EXPECT_FALSE (set.toggles[0]->getToggleState());
-    EXPECT_EQ (target, 0); // the handler of the toggle switched off wrote its own index
+    EXPECT_EQ (target, 1); // a toggle switched off chooses nothing
     set.toggles[0]->removeListener (&recorder);
 }
 

@@ -50,7 +50,6 @@ namespace
             {
                 case Expected::knob:
                     EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr) << e.id;
-                    EXPECT_FLOAT_EQ (range.interval, 0.01f);
                     EXPECT_FLOAT_EQ (range.skew, 1.0f) << "the host always sees a linear range";
                     break;
                 case Expected::toggle:
@@ -125,4 +124,62 @@ TEST (ParameterLayout, FrameworkOptionRecords)
     EXPECT_EQ (t.name, "rb:Band:Low_Mid");
     EXPECT_EQ (t.target, nullptr);
     EXPECT_FALSE (t.defaultValue);
+}
+
+namespace
+{
+    // Defaults off the 0.01 step and one hundredth in two ranges of different start.
+    struct OffStep final : Orvo::Plugin
+    {
+        static constexpr const char* pluginName = "OffStep";
+        float q = 0.707f, attack = 0.1f, hold = 200.0f;
+
+        OffStep()
+        {
+            gridKnobs.push_back ({ .target = &q, .name = "Q", .min = 0.5f, .max = 10.0f });
+            gridKnobs.push_back ({ .target = &attack, .name = "Attack", .min = 0.01f, .max = 100.0f });
+            gridKnobs.push_back ({ .target = &hold, .name = "Hold", .min = 0.1f, .max = 1000.0f });
+            applySpecs();
+        }
+        Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
+    };
+}
+
+// A knob parameter holds hundredths (the float nearest each, whatever the range's start) and
+// its exact default; the host's text shows the value held.
+TEST (ParameterLayout, KnobsHoldHundredthsAndTheirExactDefault)
+{
+    ProcessorHarness<OffStep> fresh;
+    EXPECT_EQ (fresh.get ("Q"), 0.707f);
+    EXPECT_EQ (fresh.get ("Attack"), 0.1f);
+    EXPECT_EQ (fresh.parameter ("Q").getCurrentValueAsText(), "0.707");
+    EXPECT_EQ (fresh.parameter ("Attack").getCurrentValueAsText(), "0.10");
+
+    struct Case
+    {
+        const char* id;
+        float set, held;
+        const char* text;
+    };
+    const Case cases[] = {
+        { "Q", 0.7071f, 0.707f, "0.707" },
+        { "Q", 0.709f, 0.71f, "0.71" },
+        { "Q", 0.4f, 0.5f, "0.50" },
+        { "Attack", 0.0999f, 0.1f, "0.10" },
+        { "Attack", 50.004f, 50.0f, "50.00" },
+        { "Hold", 50.004f, 50.0f, "50.00" },
+        { "Hold", 2000.0f, 1000.0f, "1000.00" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (std::string (c.id) + " " + std::to_string (c.set));
+        ProcessorHarness<OffStep> h;
+        h.set (c.id, c.set);
+        EXPECT_EQ (h.get (c.id), c.held);
+        EXPECT_EQ (h.parameter (c.id).getCurrentValueAsText(), c.text);
+
+        ProcessorHarness<OffStep> restored;
+        restored.loadState (h.saveState());
+        EXPECT_EQ (restored.get (c.id), c.held) << "a saved value restores bit for bit";
+    }
 }

@@ -149,7 +149,7 @@ TEST (Morphiq, DeclaresItsParametersInOrder)
     for (int b = 0; b < 4; ++b)
     {
         struct Default { const char* name; float value; };
-        for (const auto& d : { Default { "Gain", 0.0f }, Default { "Freq", freqs[b] }, Default { "Q", 0.71f },
+        for (const auto& d : { Default { "Gain", 0.0f }, Default { "Freq", freqs[b] }, Default { "Q", 0.707f },
                                Default { "Thresh", 0.0f }, Default { "Ratio", 2.0f }, Default { "Attack", 0.1f },
                                Default { "Release", 100.0f } })
             EXPECT_NEAR (h.get (knob (b, d.name)), d.value, 1e-4f) << knob (b, d.name);

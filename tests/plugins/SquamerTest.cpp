@@ -174,7 +174,7 @@ TEST (Squamer, SensorChoiceShowsItsOwnTimeKnob)
     EXPECT_TRUE (p.uiDirty.load());
 
     p.uiDirty = false;
-    h.set ("rb:Sensor:RMS", 0.0f);
+    h.set ("rb:Sensor:Peak", 1.0f);
     h.run (silence (16));
     EXPECT_EQ (p.sensorType, 0);
     EXPECT_TRUE (visible ("Peak Hold"));
