@@ -128,8 +128,9 @@ private:
     }
 
     // Two stereo frames side by side (left, right, left, right); the compiler maps it onto
-    // one SSE register, or whatever the target offers.
+    // one SSE register, or whatever the target offers. Half is one frame.
     using Pair = float __attribute__ ((vector_size (16)));
+    using Half = float __attribute__ ((vector_size (8)));
 
     static Pair loadPair (const Stereo<float>* frames)
     {
@@ -151,26 +152,33 @@ private:
         constexpr std::size_t splits = 16 / F;
         static_assert (T % splits == 0 && (N / 2) % 8 == 0 && ringSize % F == 0);
 
-        push (inputRing, inputPos, x);
+        const auto newest = inputPos;
+        inputPos = inputPos + 1 == ringSize ? 0 : inputPos + 1;
 
         // Phase p of the interpolation: F * sum_m taps[F m + p] * inputRing[inputPos + 192 - m],
         // read oldest first: window frame j is m = T - 1 - j. Pair v holds phases 2v, 2v + 1.
-        // The newest frame (m = 1, window frame T - 2) is taken from x rather than read back
-        // from the ring just written.
+        // The newest frame (m = 1, window frame T - 2) is taken from x, and its ring slots are
+        // written only after the window is read. Every frame is loaded on its own: a wider
+        // load straddling a frame stored moments before waits for that store to complete.
         const auto* window = inputRing.data() + inputPos + ringSize - (T - 1);
         Pair partial[splits][pairs] {};
         for (std::size_t j = 0; j < T; j += splits)
             for (std::size_t s = 0; s < splits; ++s)
             {
-                const auto in = j + s == T - 2 ? x : window[j + s];
-                const Pair both { in.left, in.right, in.left, in.right };
+                Half h;
+                std::memcpy (&h, j + s == T - 2 ? &x : window + j + s, sizeof h);
+                const Pair both = __builtin_shufflevector (h, h, 0, 1, 0, 1);
                 const auto* row = interpolationTaps.data() + (j + s) * F;
                 for (std::size_t v = 0; v < pairs; ++v)
                     partial[s][v] += loadPair (row + 2 * v) * both;
             }
 
+        inputRing[newest] = x;
+        inputRing[newest + ringSize] = x;
+
         // outputPos stays a multiple of F, so each pair of outputs is stored whole and read
         // back whole by the decimation below.
+        auto pos = outputPos;
         for (std::size_t v = 0; v < pairs; ++v)
         {
             auto y = partial[0][v];
@@ -179,13 +187,14 @@ private:
             const auto z0 = plugin->P::process (Stereo<float> { y[0], y[1] });
             const auto z1 = plugin->P::process (Stereo<float> { y[2], y[3] });
             const Pair z { z0.left, z0.right, z1.left, z1.right };
-            storePair (outputRing.data() + outputPos, z);
-            storePair (outputRing.data() + outputPos + ringSize, z);
-            outputPos = outputPos + 2 == ringSize ? 0 : outputPos + 2;
+            storePair (outputRing.data() + pos, z);
+            storePair (outputRing.data() + pos + ringSize, z);
+            pos = pos + 2 == ringSize ? 0 : pos + 2;
         }
+        outputPos = pos;
 
         // Decimation: the last N outputs, oldest first against taps[0].
-        const auto* outputs = outputRing.data() + outputPos + ringSize - N;
+        const auto* outputs = outputRing.data() + pos + ringSize - N;
         Pair acc[8] {};
         for (std::size_t n = 0; n < N; n += 16)
             for (std::size_t k = 0; k < 8; ++k)
