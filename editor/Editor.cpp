@@ -168,6 +168,8 @@ void OvPluginAudioProcessorEditor::addGridKnob (Orvo::KnobSpec& spec)
     auto slider = Orvo::createSlider (id);
     auto label = createNameLabel (id);
     configureKnob (spec, *slider);
+    if (! spec.name.empty())
+        follow (spec, *slider);
     gridSliders.push_back (std::move (slider));
     gridLabels.push_back (std::move (label));
 }
@@ -178,6 +180,7 @@ void OvPluginAudioProcessorEditor::addRowKnob (Orvo::KnobSpec& spec)
     auto slider = Orvo::createSlider (id);
     auto label = createNameLabel (id);
     configureKnob (spec, *slider);
+    follow (spec, *slider);
     rowSliders.push_back (std::move (slider));
     rowLabels.push_back (std::move (label));
 }
@@ -197,6 +200,7 @@ void OvPluginAudioProcessorEditor::addGroupKnob (size_t g, Orvo::KnobSpec& spec)
     auto slider = Orvo::createSlider (id);
     auto label = createNameLabel (spec.name);
     configureKnob (spec, *slider);
+    follow (spec, *slider);
     groupSliders[g].push_back (std::move (slider));
     groupKnobLabels[g].push_back (std::move (label));
 }
@@ -399,34 +403,77 @@ void OvPluginAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
     }
 }
 
+// Knobs with a target follow their target; while the editor is being built, only the knobs
+// created so far.
+void OvPluginAudioProcessorEditor::follow (const Orvo::KnobSpec& spec, juce::Slider& slider)
+{
+    if (spec.target == nullptr)
+        return;
+    followedKnobs.push_back ({ spec.target, &slider });
+    followedValues.push_back (0.0f);
+}
+
 void OvPluginAudioProcessorEditor::syncControls()
 {
-    auto& p = plugin();
-    bool changed = false;
-    auto follow = [&changed] (const Orvo::KnobSpec& spec, juce::Slider& slider)
+    // The audio thread writes targets under the callback lock (automation applied at the
+    // start of a block, an update run there): copy them in one short hold of it.
     {
-        if (spec.target == nullptr)
-            return;
-        const auto difference = std::abs (static_cast<double> (*spec.target) - slider.getValue());
-        if (difference > 1e-6)
+        const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
+        for (size_t i = 0; i < followedKnobs.size(); ++i)
+            followedValues[i] = *followedKnobs[i].target;
+    }
+
+    bool changed = false;
+    for (size_t i = 0; i < followedKnobs.size(); ++i)
+    {
+        auto& slider = *followedKnobs[i].slider;
+        const auto value = followedValues[i];
+        if (std::abs (static_cast<double> (value) - slider.getValue()) > 1e-6)
         {
-            slider.setValue (*spec.target, juce::dontSendNotification);
+            slider.setValue (value, juce::dontSendNotification);
             changed = true;
         }
-    };
-
-    // While the editor is being built, only the knobs created so far are visited.
-    for (size_t i = 0; i < p.gridKnobs.size() && i < gridSliders.size(); ++i)
-        if (! p.gridKnobs[i].name.empty())
-            follow (p.gridKnobs[i], *gridSliders[i]);
-    for (size_t i = 0; i < p.rowKnobs.size() && i < rowSliders.size(); ++i)
-        follow (p.rowKnobs[i], *rowSliders[i]);
-    for (size_t g = 0; g < p.knobGroups.size() && g < groupSliders.size(); ++g)
-        for (size_t k = 0; k < p.knobGroups[g].knobs.size() && k < groupSliders[g].size(); ++k)
-            follow (p.knobGroups[g].knobs[k], *groupSliders[g][k]);
+    }
 
     if (changed)
         updatePlugin();
+}
+
+std::vector<float> OvPluginAudioProcessorEditor::layoutInputs() const
+{
+    const auto& p = plugin();
+    std::vector<float> inputs;
+    auto visibility = [&inputs] (const std::vector<Orvo::KnobSpec>& knobs)
+    {
+        for (const auto& k : knobs)
+            inputs.push_back (k.visible ? 1.0f : 0.0f);
+    };
+    visibility (p.gridKnobs);
+    visibility (p.rowKnobs);
+    for (const auto& g : p.knobGroups)
+        visibility (g.knobs);
+    inputs.push_back (pluginProcessor.monoInputSeen.load() ? 1.0f : 0.0f);
+    for (const auto& m : p.meters)
+    {
+        inputs.push_back (m.releaseSeconds);
+        inputs.push_back (m.peakHoldSeconds);
+    }
+    // The layout sets each radio set's toggles from its target, which the audio thread writes
+    // under the callback lock; toggles that do not show their target need a layout too.
+    const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
+    bool radioShown = true;
+    for (size_t i = 0; i < p.radioSets.size() && i < radioButtonSets.size(); ++i)
+    {
+        const int* target = p.radioSets[i].target;
+        inputs.push_back (target != nullptr ? static_cast<float> (*target) : -1.0f);
+        const auto& toggles = radioButtonSets[i]->toggles;
+        for (size_t j = 0; target != nullptr && j < toggles.size(); ++j)
+            radioShown = radioShown && toggles[j]->getToggleState() == (*target == static_cast<int> (j));
+    }
+    // Never equal to what a layout recorded while a set disagreed with its target.
+    if (! radioShown)
+        inputs.push_back (std::numeric_limits<float>::quiet_NaN());
+    return inputs;
 }
 
 //==============================================================================
@@ -522,6 +569,7 @@ void OvPluginAudioProcessorEditor::updateLayout()
     layoutKnobRow (body);
     layoutKnobGroups (body);
     layoutKnobGrid (body);
+    shownLayout = layoutInputs();
 
     syncControls();
     repaint();
@@ -907,9 +955,14 @@ void OvPluginAudioProcessorEditor::timerCallback()
         meterGroup.stereoMeters[i]->setValues (peak, rms);
     }
 
-    if (p.uiDirty)
+    // A request raised while this one is served waits for the next tick. Lay out again only
+    // when something the layout shows changed: a layout re-prepares every meter and control,
+    // and update may ask for one every block while a knob is automated.
+    if (p.uiDirty.exchange (false))
     {
-        updateLayout();
-        p.uiDirty = false;
+        if (layoutInputs() != shownLayout)
+            updateLayout();
+        else
+            syncControls();
     }
 }

@@ -149,5 +149,21 @@ private:
 
     int scaled (float size) const { return static_cast<int> (size * uiScale); }
 
+    // What a layout shows that the plug-in or the processor may change: every knob's
+    // visibility, the compact meters, the meters' release and hold times, the radio choices.
+    std::vector<float> layoutInputs() const;
+
+    // The knobs syncControls visits, in its order, and its copy of their targets.
+    struct FollowedKnob
+    {
+        const float* target;
+        juce::Slider* slider;
+    };
+    std::vector<FollowedKnob> followedKnobs;
+    std::vector<float> followedValues;
+    void follow (const Orvo::KnobSpec& spec, juce::Slider& slider);
+
+    std::vector<float> shownLayout;   // layoutInputs() at the last layout
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvPluginAudioProcessorEditor)
 };

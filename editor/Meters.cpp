@@ -19,7 +19,10 @@ void MeterBase::setSampleRate (float rate)
 {
     sensor.holdMs = 100.0f;
     sensor.releaseMs = spec->releaseSeconds * 1000.0f;
-    sensor.prepare (rate);
+    if (rate == sensor.sampleRate)
+        sensor.update();
+    else
+        sensor.prepare (rate);
     holdTicks = static_cast<int> (ui->refreshRate * spec->peakHoldSeconds);
     dbPerSegment = (spec->maxDb - spec->minDb) / static_cast<float> (segments);
 }

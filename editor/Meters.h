@@ -22,7 +22,9 @@ class MeterBase : public juce::Component
 public:
     MeterBase (const MeterSpec& meterSpec, const UiSpec& uiSpec);
 
-    // Prepares for refresh() being called rate times per second; restarts the sensor.
+    // Prepares for refresh() being called rate times per second and takes the spec's release
+    // and hold times. A new rate restarts the sensor; the same rate keeps its envelope, so a
+    // layout does not drop the meter.
     void setSampleRate (float rate);
 
     // Takes level and rmsLevel as they stand and recomputes everything drawn.
@@ -76,11 +78,12 @@ public:
 };
 
 // Gain reduction: a bar growing from the top. The sensor follows the amount of reduction,
-// so the bar holds and releases the reduction.
+// so the bar holds and releases the reduction. Its pending level starts at 1, no reduction,
+// so a refresh before the first value (a scale's first layout) shows none.
 class GrMeter final : public MeterBase
 {
 public:
-    using MeterBase::MeterBase;
+    GrMeter (const MeterSpec& meterSpec, const UiSpec& uiSpec) : MeterBase (meterSpec, uiSpec) { level = 1.0f; }
 
     void drawLitSegment (juce::Graphics&, int index, float x, float y, float side) override;
     void drawPartialSegment (juce::Graphics&, int index, float x, float y, float side) override;

@@ -60,8 +60,12 @@ void Plugin::setKnobVisible (std::string_view name, bool visible)
         {
             if (k.name == name)
             {
-                k.visible = visible;
-                uiDirty = true;
+                // Only a change asks for a layout: update may run every block.
+                if (k.visible != visible)
+                {
+                    k.visible = visible;
+                    uiDirty = true;
+                }
                 return;
             }
         }

@@ -3,29 +3,18 @@
 
 #include "editor/Editor.h"
 #include "framework/Processor.h"
+#include "UiTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <memory>
 #include <string>
 
-namespace juce
-{
-// JUCE's own message dispatch step (one message, or false when none is pending).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 namespace EditorTest
 {
 
 // Delivers pending messages (change messages, repaints, X events) for about ms milliseconds.
-inline void pumpMessages (int ms)
-{
-    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (ms);
-    while (juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (2);
-}
+inline void pumpMessages (int ms) { UiTest::pumpMessagesFor (ms); }
 
 // Counts its updates and preparations; passes audio through.
 struct CountingPlugin : Orvo::Plugin

@@ -26,4 +26,13 @@ inline void pumpMessages()
     {
     }
 }
+
+// Delivers messages for about ms milliseconds, timers included, as the message loop would.
+inline void pumpMessagesFor (int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (ms);
+    while (juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (2);
+}
 } // namespace UiTest

@@ -79,9 +79,10 @@ TEST (PluginBase, SetKnobVisibleFindsGridKnobsFirstByExactName)
     EXPECT_FALSE (p.gridKnobs[2].visible);
 
     p.hideKnob ("Release");
-    EXPECT_TRUE (p.uiDirty.load()) << "hiding a hidden knob still asks for a layout";
+    EXPECT_FALSE (p.uiDirty.load()) << "hiding a hidden knob changes nothing to lay out";
     p.showKnob ("Release");
     EXPECT_TRUE (p.gridKnobs[2].visible);
+    EXPECT_TRUE (p.uiDirty.load());
 }
 
 TEST (PluginBase, CaptureMeterKeepsTheExtremeFrame)

@@ -1,0 +1,181 @@
+// The meters of real plug-ins' editors as a host drives them: audio blocks between timer
+// ticks, knobs moved in between, nothing that the meters show disturbed by either.
+#include "EditorTestSupport.h"
+
+#include "plugins/Ferrolo/Ferrolo.h"
+#include "plugins/Holdrin/Holdrin.h"
+#include "plugins/Morphiq/Morphiq.h"
+#include "plugins/Sievra/Sievra.h"
+#include "plugins/Squamer/Squamer.h"
+#include "plugins/Trisectra/Trisectra.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace EditorTest;
+
+namespace
+{
+constexpr int blockSize = 480;
+
+Orvo::StereoMeterBase& meterNamed (OvPluginAudioProcessorEditor& e, const std::string& name)
+{
+    for (auto& m : e.meterGroup.stereoMeters)
+        if (m->getLeft().spec->name == name)
+            return *m;
+    ADD_FAILURE() << "no meter " << name;
+    return *e.meterGroup.stereoMeters.front();
+}
+
+juce::Image paintMeter (Orvo::MeterBase& meter)
+{
+    juce::Image image (juce::Image::ARGB, std::max (meter.getWidth(), 1), std::max (meter.getHeight(), 1), true);
+    juce::Graphics g (image);
+    meter.paint (g);
+    return image;
+}
+
+// The segments as painted, below the name text: the same pixels mean the same bar, partial
+// segment and peak marker.
+bool segmentsLookAlike (Orvo::MeterBase& a, Orvo::MeterBase& b)
+{
+    if (a.getBounds().getWidth() != b.getBounds().getWidth() || a.getHeight() != b.getHeight())
+        return false;
+    const auto imageA = paintMeter (a);
+    const auto imageB = paintMeter (b);
+    for (int y = static_cast<int> (a.segmentPitch + a.margin) - 1; y < imageA.getHeight(); ++y)
+        for (int x = 0; x < imageA.getWidth(); ++x)
+            if (imageA.getPixelAt (x, y) != imageB.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
+template <typename P>
+void expectGainReductionMeterOpensAtRest (const std::string& meter)
+{
+    SCOPED_TRACE (meter);
+    Opened<P> o;
+    o.open();
+    auto& e = *o.editor;
+    e.stopTimer();
+    for (int tick = 0; tick < 3; ++tick)
+        e.timerCallback();
+
+    auto& stereo = meterNamed (e, meter);
+    ASSERT_TRUE (stereo.hasScale);
+    auto& left = stereo.getLeft();
+    auto& right = stereo.getRight();
+    // No audio has run: no reduction on either side, the left one (which the scale labels)
+    // included.
+    EXPECT_EQ (left.litSegment, -1);
+    EXPECT_EQ (left.markerDb, right.markerDb);
+    EXPECT_EQ (left.markerSegment, right.markerSegment);
+    EXPECT_TRUE (segmentsLookAlike (left, right));
+}
+
+void fillBlock (juce::AudioBuffer<float>& buffer, float amplitude)
+{
+    buffer.clear();
+    for (int ch = 0; ch < 2; ++ch)
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+            buffer.setSample (ch, k, amplitude * static_cast<float> (std::sin (0.13 * k)));
+}
+
+juce::Slider& firstKnob (OvPluginAudioProcessorEditor& e)
+{
+    return e.gridSliders.empty() ? *e.groupSliders.front().front() : *e.gridSliders.front();
+}
+
+// Two editors fed the same input, one with a knob moving before every block as automation
+// moves it: the input meters, which see only the input, show the same at every tick while a
+// loud block releases through silence.
+template <typename P>
+void expectInputMeterReleasesWhileAKnobMoves()
+{
+    SCOPED_TRACE (P::pluginName);
+    Opened<P> moved;
+    Opened<P> still;
+    for (auto* o : { &moved, &still })
+    {
+        o->processor->prepareToPlay (48000.0, blockSize);
+        o->open();
+        o->editor->stopTimer();
+    }
+
+    juce::AudioBuffer<float> buffer (moved.processor->getTotalNumInputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    auto& knob = firstKnob (*moved.editor);
+    const double values[] = { knob.getMinimum() + 0.3 * (knob.getMaximum() - knob.getMinimum()),
+                              knob.getMinimum() + 0.6 * (knob.getMaximum() - knob.getMinimum()) };
+
+    bool litAfterTheBurst = false;
+    for (int tick = 0; tick < 30; ++tick)
+    {
+        const float amplitude = tick < 2 ? 0.7f : 0.0f;
+        knob.setValue (values[tick % 2], juce::sendNotificationSync);
+        for (auto* o : { &moved, &still })
+        {
+            fillBlock (buffer, amplitude);
+            o->processor->processBlock (buffer, midi);
+            o->editor->timerCallback();
+        }
+
+        auto& a = moved.editor->meterGroup.stereoMeters.front()->getLeft();
+        auto& b = still.editor->meterGroup.stereoMeters.front()->getLeft();
+        ASSERT_EQ (a.litSegment, b.litSegment) << "tick " << tick;
+        ASSERT_EQ (a.partialAlpha, b.partialAlpha) << "tick " << tick;
+        ASSERT_EQ (a.markerSegment, b.markerSegment) << "tick " << tick;
+        if (tick == 12)
+            litAfterTheBurst = b.litSegment < b.segments;
+    }
+    EXPECT_TRUE (litAfterTheBurst) << "the release is still visible ten ticks after the burst";
+    EXPECT_FALSE (moved.plugin().uiDirty.load());
+}
+} // namespace
+
+// The scale's first layout refreshes the meter it labels before any value arrived.
+TEST (EditorMeters, GainReductionMeterWithAScaleOpensWithoutReduction)
+{
+    expectGainReductionMeterOpensAtRest<Holdrin> ("HF GR");
+    expectGainReductionMeterOpensAtRest<Squamer> ("GR");
+    expectGainReductionMeterOpensAtRest<Trisectra> ("High");
+}
+
+// Each of these raises the layout flag from its update, with or without anything to show.
+TEST (EditorMeters, MetersReleaseWhileAKnobIsAutomated)
+{
+    expectInputMeterReleasesWhileAKnobMoves<Sievra>();
+    expectInputMeterReleasesWhileAKnobMoves<Morphiq>();
+    expectInputMeterReleasesWhileAKnobMoves<Holdrin>();
+    expectInputMeterReleasesWhileAKnobMoves<Squamer>();
+    expectInputMeterReleasesWhileAKnobMoves<Ferrolo>();
+}
+
+// A change the layout shows still reaches the screen at the next tick, and the meters keep
+// their release across that layout.
+TEST (EditorMeters, ALayoutKeepsTheMetersRelease)
+{
+    Opened<Holdrin> o;
+    o.processor->prepareToPlay (48000.0, blockSize);
+    o.open();
+    auto& e = *o.editor;
+    e.stopTimer();
+    juce::AudioBuffer<float> buffer (o.processor->getTotalNumInputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    fillBlock (buffer, 0.7f);
+    o.processor->processBlock (buffer, midi);
+    e.timerCallback();
+    auto& in = e.meterGroup.stereoMeters.front()->getLeft();
+    const float envelope = in.sensor.envelope;
+    ASSERT_GT (envelope, 0.5f);
+
+    // "Dual Band" shows the crossover's and the high band's knobs in the knob row.
+    ASSERT_FALSE (e.rowSliders[2]->isVisible());
+    o.set ("Dual_Band", 1.0f);
+    e.timerCallback();
+    EXPECT_TRUE (e.rowSliders[2]->isVisible());
+    EXPECT_FALSE (o.plugin().uiDirty.load());
+    // One silent tick later the envelope has released by one step, not restarted from 0.
+    EXPECT_NEAR (in.sensor.envelope, envelope * in.sensor.coefficient, 1e-6f);
+}
