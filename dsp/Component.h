@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 namespace Orvo
@@ -140,6 +141,13 @@ inline void sanitize (Stereo<float>& frame, float value)
 {
     sanitize (frame.left, value);
     sanitize (frame.right, value);
+}
+
+// The guard over a channel of count samples; compares and selects, so it runs in vectors.
+inline void sanitize (float* x, int count, float value)
+{
+    for (int k = 0; k < count; ++k)
+        x[k] = std::fabs (x[k]) <= std::numeric_limits<float>::max() ? x[k] : value;
 }
 
 } // namespace Orvo

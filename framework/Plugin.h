@@ -10,6 +10,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -160,6 +161,16 @@ struct Plugin : ComponentBase<Stereo<float>>
         return x;
     }
 
+    // captureMeter on each frame (left[k], right[k]) of a block, in order, for a plug-in that
+    // processes whole blocks; four frames at a time.
+    void captureMeter (std::size_t index, const float* left, const float* right, int count)
+    {
+        if (meters[index].isGainReduction)
+            captureBlock<true> (meterCaptures[index], left, right, count);
+        else
+            captureBlock<false> (meterCaptures[index], left, right, count);
+    }
+
     // Offers each slot's capture to the slot the editor reads, once per block, as if every
     // frame had been offered to it, and starts the captures afresh.
     void publishMeters()
@@ -182,6 +193,56 @@ private:
     };
 
     std::array<MeterCapture, maxMeters> meterCaptures {};
+
+    // The first frame of the block with the largest key, if it beats the capture: each of four
+    // lanes keeps its own largest key and where it first came, then the lanes are merged.
+    template <bool gainReduction>
+    static void captureBlock (MeterCapture& c, const float* left, const float* right, int count)
+    {
+        using V = float __attribute__ ((vector_size (16)));
+        using I = std::int32_t __attribute__ ((vector_size (16)));
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        V best { -inf, -inf, -inf, -inf };
+        I at { -1, -1, -1, -1 };
+        I indices { 0, 1, 2, 3 };
+        int k = 0;
+        for (; k + 4 <= count; k += 4, indices += 4)
+        {
+            V l, r;
+            std::memcpy (&l, left + k, sizeof l);
+            std::memcpy (&r, right + k, sizeof r);
+            const V a = (V) ((I) l & 0x7fffffff);
+            const V b = (V) ((I) r & 0x7fffffff);
+            const V key = gainReduction ? -(b < a ? b : a) : (a < b ? b : a);
+            const I better = key > best;
+            best = better ? key : best;
+            at = better ? indices : at;
+        }
+
+        float key = -inf;
+        int first = -1;
+        for (int lane = 0; lane < 4; ++lane)
+            if (at[lane] >= 0 && (best[lane] > key || (best[lane] == key && at[lane] < first)))
+            {
+                key = best[lane];
+                first = at[lane];
+            }
+        for (; k < count; ++k)
+        {
+            const float frameKey = meterKey (gainReduction, { left[k], right[k] });
+            if (frameKey > key)
+            {
+                key = frameKey;
+                first = k;
+            }
+        }
+
+        if (first >= 0 && key > c.key)
+        {
+            c.key = key;
+            c.frame = { left[first], right[first] };
+        }
+    }
 
     // Larger is more extreme: the larger magnitude of a level, the smaller magnitude of a gain
     // negated. A comparison with a non-number is false, as it is for the magnitudes themselves.

@@ -78,22 +78,49 @@ public:
             plugin.inputRms.right.processBlock (right, count);
         }
 
-        // A mono bus has no channel for the right half of the output, which the output sensor
-        // still reads: it goes to a scratch channel, a part of the block at a time.
+        // Frames are processed in place in the two channels; a mono bus has no channel for the
+        // right half, which the plug-in and the output sensor still see: it goes to a scratch
+        // channel, a part of the block at a time.
         for (int start = 0; start < count;)
         {
             const int n = stereo ? count : std::min (count - start, static_cast<int> (monoRight.size()));
-            const Frames frames { left + start, right + start, stereo ? right + start : monoRight.data(),
-                                  sideChain != nullptr ? sideChain + start : nullptr, n };
-            if (oversampler.bypass)
-                runFrames<true> (frames);
+            float* l = left + start;
+            float* r = stereo ? right + start : monoRight.data();
+            Orvo::sanitize (l, n, 0.0f);
+            if (stereo)
+                Orvo::sanitize (r, n, 0.0f);
             else
-                runFrames<false> (frames);
+                std::copy_n (l, n, r);
 
+            const float* sc = sideChain != nullptr ? sideChain + start : nullptr;
+            if constexpr (requires { plugin.processFrames (l, r, n); })
+            {
+                if (oversampler.bypass)
+                {
+                    if (sc != nullptr && n > 0)
+                        plugin.sideChainSample = sc[n - 1];
+                    plugin.processFrames (l, r, n);
+                }
+                else
+                {
+                    runFrames<false> (l, r, sc, n);
+                }
+            }
+            else if (oversampler.bypass)
+            {
+                runFrames<true> (l, r, sc, n);
+            }
+            else
+            {
+                runFrames<false> (l, r, sc, n);
+            }
+
+            Orvo::sanitize (l, n, 0.0f);
+            Orvo::sanitize (r, n, 0.0f);
             if (feedRms && plugin.meters[1].rms)
             {
-                plugin.outputRms.left.processBlock (frames.left, n);
-                plugin.outputRms.right.processBlock (frames.rightOut, n);
+                plugin.outputRms.left.processBlock (l, n);
+                plugin.outputRms.right.processBlock (r, n);
             }
             start += n;
         }
@@ -102,34 +129,21 @@ public:
     }
 
 private:
-    struct Frames
-    {
-        float* left;          // in and out
-        const float* right;   // in
-        float* rightOut;
-        const float* sideChain;
-        int count;
-    };
-
     std::array<float, 256> monoRight {};
 
-    // The per-sample loop, with the plug-in's and the oversampler's frame code inlined into it.
+    // The per-sample loop, with the plug-in's and the oversampler's frame code inlined into it;
+    // the frames come in sanitized and are sanitized again after the loop.
     template <bool direct>
-    [[gnu::flatten]] void runFrames (const Frames& f)
+    [[gnu::flatten]] void runFrames (float* left, float* right, const float* sideChain, int count)
     {
-        for (int k = 0; k < f.count; ++k)
+        for (int k = 0; k < count; ++k)
         {
-            if (f.sideChain != nullptr)
-                plugin.sideChainSample = f.sideChain[k];
+            if (sideChain != nullptr)
+                plugin.sideChainSample = sideChain[k];
 
-            Orvo::Stereo<float> in { f.left[k], f.right[k] };
-            Orvo::sanitize (in, 0.0f);
-
-            auto y = direct ? plugin.P::process (in) : oversampler.run (in);
-            Orvo::sanitize (y, 0.0f);
-
-            f.left[k] = y.left;
-            f.rightOut[k] = y.right;
+            const auto y = direct ? plugin.P::process ({ left[k], right[k] }) : oversampler.run ({ left[k], right[k] });
+            left[k] = y.left;
+            right[k] = y.right;
         }
     }
 

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <vector>
 
 namespace
@@ -152,4 +156,48 @@ TEST (PluginBase, PublishedBlockLeavesWhatFrameByFrameCaptureWould)
         p.publishMeters();
         EXPECT_EQ (p.meterValues[c.slot].load().left, c.start.left) << "a published block is not offered twice";
     }
+}
+
+// A block offered at once leaves in the slot the very frame that offering its frames one by
+// one leaves: ties go to the first, non-numbers and infinities never win a level's place.
+TEST (PluginBase, BlockCaptureKeepsTheFrameThatFrameByFrameCaptureKeeps)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float values[] = { 0.0f, -0.0f, 0.25f, -0.25f, 0.5f, -0.5f, 0.125f, 1.0f, std::nanf (""), inf, -inf };
+    std::uint32_t seed = 11;
+    auto pick = [&]
+    {
+        seed = seed * 1664525u + 1013904223u;
+        return values[(seed >> 16) % std::size (values)];
+    };
+
+    for (const int count : { 0, 1, 3, 4, 5, 8, 13, 64, 509 })
+        for (int trial = 0; trial < 20; ++trial)
+        {
+            std::vector<float> left (static_cast<size_t> (count)), right (left.size());
+            for (size_t k = 0; k < left.size(); ++k)
+            {
+                left[k] = pick();
+                right[k] = pick();
+            }
+            Decl byFrame, byBlock;
+            for (auto* p : { &byFrame, &byBlock })
+            {
+                p->meters.push_back ({ .name = "GR", .isGainReduction = true });
+                p->meterValues[2] = Orvo::Stereo<float> { 1.0f, 1.0f };
+            }
+            for (size_t slot : { 0u, 2u })
+            {
+                for (size_t k = 0; k < left.size(); ++k)
+                    byFrame.captureMeter (slot, { left[k], right[k] });
+                byBlock.captureMeter (slot, left.data(), right.data(), count);
+            }
+            byFrame.publishMeters();
+            byBlock.publishMeters();
+            for (size_t slot : { 0u, 2u })
+            {
+                const auto a = byFrame.meterValues[slot].load(), b = byBlock.meterValues[slot].load();
+                ASSERT_EQ (std::memcmp (&a, &b, sizeof a), 0) << count << " frames, trial " << trial << ", slot " << slot;
+            }
+        }
 }

@@ -80,6 +80,33 @@ TEST (Amplet, MetersSeeThePeakBeforeAndAfterTheGain)
     EXPECT_EQ (h.plugin().inputRms.left.total.load(), 0.0f) << "no RMS flag, no RMS feed";
 }
 
+// With oversampling off the processor hands Amplet whole blocks: the output and the meter
+// slots are those of its frame-by-frame process.
+TEST (Amplet, BlocksGiveWhatFrameByFrameProcessGives)
+{
+    const auto in = tone (1500, 0.8f);
+    ProcessorHarness<Amplet> h;
+    h.prepare();
+    h.set ("Gain", -7.5f);
+    const auto out = h.run (in, nullptr, 333);
+
+    Amplet reference;
+    reference.gainDb = -7.5f;
+    reference.prepare (48000.0f);
+    for (size_t i = 0; i < in.left.size(); ++i)
+    {
+        const auto y = reference.process ({ in.left[i], in.right[i] });
+        ASSERT_EQ (out.left[i], y.left) << i;
+        ASSERT_EQ (out.right[i], y.right) << i;
+    }
+    reference.publishMeters();
+    for (size_t slot : { 0u, 1u })
+    {
+        EXPECT_EQ (h.plugin().meterValues[slot].load().left, reference.meterValues[slot].load().left) << slot;
+        EXPECT_EQ (h.plugin().meterValues[slot].load().right, reference.meterValues[slot].load().right) << slot;
+    }
+}
+
 TEST (Amplet, GainDoesNotDependOnTheOversamplingRate)
 {
     for (const float choice : { 1.0f, 2.0f, 3.0f })
