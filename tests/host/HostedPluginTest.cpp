@@ -1,5 +1,6 @@
 // Each built bundle loaded through JUCE's own VST 3 hosting, as a host loads it.
 #include "Identity.h"
+#include "support/HostedPlugins.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -9,17 +10,7 @@
 
 namespace
 {
-    std::unique_ptr<juce::AudioPluginInstance> load (const std::string& name)
-    {
-        juce::VST3PluginFormat format;
-        juce::OwnedArray<juce::PluginDescription> types;
-        format.findAllTypesForFile (types, OrvoTest::bundlePath (name));
-        if (types.isEmpty())
-            return nullptr;
-        juce::String error;
-        auto instance = format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
-        return instance;
-    }
+    std::unique_ptr<juce::AudioPluginInstance> load (const std::string& name) { return OrvoTest::loadBundle (name); }
 
     std::vector<std::string> parameterNames (juce::AudioProcessor& p)
     {
@@ -29,13 +20,7 @@ namespace
         return names;
     }
 
-    juce::AudioProcessorParameter* find (juce::AudioProcessor& p, const std::string& name)
-    {
-        for (auto* param : p.getParameters())
-            if (param->getName (100).toStdString() == name)
-                return param;
-        return nullptr;
-    }
+    juce::AudioProcessorParameter* find (juce::AudioProcessor& p, const std::string& name) { return OrvoTest::findParameter (p, name); }
 
     // One block of a 1 kHz tone at 0.25 through the instance; returns the left channel.
     std::vector<float> processTone (juce::AudioPluginInstance& p, int blockSize = 512)
