@@ -1,10 +1,17 @@
 // N second-order sections in series with a shared direct-form-I history.
 //
 // Each section is designed with the cookbook designer and normalised so that its b0 is 1;
-// the N factors b0/a0 are applied once, as one gain, after the last section. The output
-// history of section k is the input history of section k + 1, so a channel keeps 2 + 2N
-// values: elements 0 and 1 are the input one and two samples ago, elements 2k + 2 and
-// 2k + 3 the output of section k one and two samples ago.
+// the N factors b0/a0 are applied once, as one gain, after the last section. Sections of
+// a type outside Bell..Bandpass pass their input unchanged and are left out of the chain.
+// The output history of one section in the chain is the input history of the next, so
+// both channels keep 2 + 2N values: elements 0 and 1 are the input one and two samples ago,
+// elements 2j + 2 and 2j + 3 the output of the j-th section in the chain.
+//
+// The normalisation scales the history of the j-th section by the inverse of the product
+// of the b0/a0 factors up to it. A design change carries the history over to the new
+// scale and layout, and re-expresses the memories of every section from the first changed
+// one on for its new design (carryHistory), so the sections continue from the signal they
+// held without a burst.
 //
 // Coefficients and history are kept in double, as in the bands: a low section at the
 // highest processing rates has its poles closer to z = 1 than float can resolve.
@@ -13,9 +20,12 @@
 #include "dsp/Biquad.h"
 #include "dsp/Component.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
+#include <utility>
 
 namespace Orvo::Biquad
 {
@@ -35,6 +45,65 @@ struct CascadeStage
     double ff1 = 0.0, ff2 = 0.0, fb1 = 0.0, fb2 = 0.0;
 };
 
+// One section at its true scale, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 (a0 = 1), and its
+// state in the trapezoidal state-variable form of the same response: two integrator
+// memories, v = (ic1, ic2), whose zero-input output is P = C v now and R = C A v one sample
+// later. The default is the identity, whose memories never reach the output.
+struct CascadeSectionForm
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    static CascadeSectionForm of (const CascadeStage& st, double g) { return { g, st.ff1 * g, st.ff2 * g, -st.fb1, -st.fb2 }; }
+
+    bool operator== (const CascadeSectionForm&) const = default;
+
+    // Rows C and C A. With g = tan (w0 / 2) and k the damping, the form's 1 / (1 + g (g + k)),
+    // g / (...) and g^2 / (...) follow from the denominator alone; the output mix m0 x + m1 v1
+    // + m2 v2 from the numerator.
+    std::array<double, 4> observation() const
+    {
+        const double h1 = (1.0 - a1 + a2) / 4.0, h3 = (1.0 + a1 + a2) / 4.0;
+        const double h2 = std::sqrt (std::max (0.0, h1 * h3));
+        if (h1 <= 0.0 || h3 <= 0.0)
+            return {};
+        const double m0 = (b0 - b1 + b2) / (4.0 * h1);
+        const double m1 = (b0 - b2 - m0 * (1.0 - a2)) / (2.0 * h2);
+        const double m2 = (b1 - m0 * a1) / (2.0 * h3);
+        const double c0 = m1 * h1 + m2 * h2, c1 = m2 * (1.0 - h3) - m1 * h2;
+        return { c0, c1, c0 * (2.0 * h1 - 1.0) + c1 * 2.0 * h2, c1 * (1.0 - 2.0 * h3) - c0 * 2.0 * h2 };
+    }
+
+    // The memories behind a direct-form history; where the output does not show them all, the
+    // smallest memories that give the same output.
+    std::array<double, 2> stateOf (double x1, double x2, double y1, double y2) const
+    {
+        const double p = b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        const double r = b2 * x1 - a2 * y1 - a1 * p;
+        const auto o = observation();
+        const double norm = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] + o[3] * o[3];
+        const double det = o[0] * o[3] - o[1] * o[2];
+        if (! (norm > 0.0))
+            return {};
+        if (std::abs (det) > 1e-9 * norm)
+            return { (o[3] * p - o[1] * r) / det, (o[0] * r - o[2] * p) / det };
+        return { (o[0] * p + o[2] * r) / norm, (o[1] * p + o[3] * r) / norm };
+    }
+
+    // The output history that gives memories v after the inputs x1, x2. Where the form has no
+    // such history of the signal's size (a2 near 0), it keeps y1, y2.
+    std::array<double, 2> historyOf (const std::array<double, 2>& v, double x1, double x2, double y1, double y2) const
+    {
+        const auto o = observation();
+        const double p = o[0] * v[0] + o[1] * v[1];
+        const double r = o[2] * v[0] + o[3] * v[1];
+        if (std::abs (a2) < 1e-3)
+            return { y1, y2 };
+        const double h1 = (b2 * x1 - a1 * p - r) / a2;
+        const double h2 = (b1 * x1 + b2 * x2 - a1 * h1 - p) / a2;
+        return { h1, h2 };
+    }
+};
+
 template <std::size_t N>
 struct Cascade final : ComponentBase<Stereo<float>>
 {
@@ -42,12 +111,24 @@ struct Cascade final : ComponentBase<Stereo<float>>
 
     using Section = CascadeSection;
     using Stage = CascadeStage;
-    using State = std::array<double, 2 + 2 * N>;
+    using SectionForm = CascadeSectionForm;
+    using History = std::array<Stereo<double>, 2 + 2 * N>;
+    using Pair = double __attribute__ ((vector_size (16))); // left, right
+
+    // A stage's coefficients, each twice, for both channels at once.
+    struct PairStage
+    {
+        Pair ff1 {}, ff2 {}, fb1 {}, fb2 {};
+    };
 
     struct Coefficients
     {
-        std::array<Stage, N> stages {};
-        double gain = 1.0; // product of b0/a0 over all sections
+        std::array<Stage, N> stages {}; // the sections in the chain, in order; the rest 0
+        std::array<PairStage, N> pairs {}; // the same, for both channels
+        std::size_t count = 0;             // sections in the chain
+        double gain = 1.0;                 // product of b0/a0 over all sections
+        std::array<bool, N> inChain {};
+        std::array<double, N> sectionGains {}; // b0/a0 of each section, 1 where not in the chain
     };
 
     // A section whose b0 vanishes (an all-pass with alpha exactly 1) has no form with b0 = 1;
@@ -55,59 +136,155 @@ struct Cascade final : ComponentBase<Stereo<float>>
     static constexpr double minSectionGain = 1e-20;
 
     std::array<Section, N> sections {};
-    Coefficients coefficients {}; // transparent until the first update
-    State leftState {};
-    State rightState {};
+    Coefficients coefficients = transparent(); // until the first update
+    alignas (16) History history {};
 
-    Stereo<float> process (const Stereo<float>& x) override
-    {
-        return { processChannel (x.left, leftState, coefficients), processChannel (x.right, rightState, coefficients) };
-    }
+    // Both channels in one pair of doubles; each section adds its four products, summed in
+    // pairs, to its input, so that a section waits only for the one addition before it.
+    Stereo<float> process (const Stereo<float>& x) override { return processChain (x, std::make_index_sequence<N + 1> {}); }
 
-    // The new set is built whole, then copied over the one in use; the history is kept.
+    // update and process never overlap: the owner's update runs under the processor's
+    // callback lock or on the audio thread between blocks.
     void update() override
     {
         const Coefficients next = computeCoefficients (sections, sampleRate);
+        carryHistory (coefficients, next);
         coefficients = next;
     }
 
     static Coefficients computeCoefficients (const std::array<Section, N>& designs, float rate)
     {
-        Coefficients result;
-        double gain = 1.0;
+        Coefficients result = transparent();
         for (std::size_t k = 0; k < N; ++k)
         {
+            if (designs[k].type < Bell || designs[k].type > Bandpass)
+                continue;
             const auto c = designBiquadFromSection (designs[k], rate);
             double g = c.b0 / c.a0;
             if (std::abs (g) < minSectionGain)
                 g = std::signbit (g) ? -minSectionGain : minSectionGain;
-            result.stages[k] = { (c.b1 / c.a0) / g, (c.b2 / c.a0) / g, -(c.a1 / c.a0), -(c.a2 / c.a0) };
-            gain *= g;
+            const Stage st { (c.b1 / c.a0) / g, (c.b2 / c.a0) / g, -(c.a1 / c.a0), -(c.a2 / c.a0) };
+            result.pairs[result.count] = { Pair { st.ff1, st.ff1 }, Pair { st.ff2, st.ff2 }, Pair { st.fb1, st.fb1 }, Pair { st.fb2, st.fb2 } };
+            result.stages[result.count++] = st;
+            result.inChain[k] = true;
+            result.sectionGains[k] = g;
+            result.gain *= g;
         }
-        result.gain = gain;
         return result;
     }
 
-    // One sample of one channel through all sections; every section reads the history as it
-    // was before this sample.
-    static float processChannel (float x, State& s, const Coefficients& c)
+private:
+    // The chain of M sections, unrolled, for the M in use.
+    template <std::size_t... M>
+    Stereo<float> processChain (const Stereo<float>& x, std::index_sequence<M...>)
     {
-        std::array<double, N> y;
-        double v = x;
+        Stereo<float> y;
+        ((coefficients.count == M && (y = processSections<M> (x), true)) || ...);
+        return y;
+    }
+
+    template <std::size_t M>
+    Stereo<float> processSections (const Stereo<float>& x)
+    {
+        const Coefficients& c = coefficients;
+        const Pair in { x.left, x.right };
+        Pair v = in;
+        Pair v1 = load (0), v2 = load (1);
+        store (1, v1);
+        store (0, in);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < M; ++j)
+        {
+            const PairStage& st = c.pairs[j];
+            const Pair y1 = load (2 * j + 2), y2 = load (2 * j + 3);
+            v = v + ((st.ff1 * v1 + st.ff2 * v2) + (st.fb1 * y1 + st.fb2 * y2));
+            store (2 * j + 3, y1);
+            store (2 * j + 2, v);
+            v1 = y1;
+            v2 = y2;
+        }
+        const Pair y = v * c.gain;
+        return { static_cast<float> (y[0]), static_cast<float> (y[1]) };
+    }
+
+    static Coefficients transparent()
+    {
+        Coefficients c;
+        c.sectionGains.fill (1.0);
+        return c;
+    }
+
+    Pair load (std::size_t i) const
+    {
+        Pair p;
+        std::memcpy (&p, &history[i], sizeof p);
+        return p;
+    }
+
+    void store (std::size_t i, const Pair& p) { std::memcpy (static_cast<void*> (&history[i]), &p, sizeof p); }
+
+    // Moves the history from the layout and scale of one set to those of the next. Up to the
+    // first changed section, every section keeps its output history, rescaled by the product
+    // of the old over the new b0/a0 up to it. From there on, each section keeps the state of
+    // the equivalent trapezoidal state-variable filter (its two integrator memories, which
+    // stay at the level of the signal), re-expressed as the output history of its new design
+    // after its new input history; a section that was out of the chain starts from rest.
+    void carryHistory (const Coefficients& from, const Coefficients& to)
+    {
+        using Slot = std::array<Stereo<double>, 2>; // one and two samples ago
+        std::array<Slot, N + 1> old;                // by section, input first, old scale
+        std::array<SectionForm, N> oldForms, newForms;
+        old[0] = { history[0], history[1] };
+        for (std::size_t k = 0, j = 0; k < N; ++k)
+        {
+            old[k + 1] = from.inChain[k] ? Slot { history[2 * j + 2], history[2 * j + 3] } : old[k];
+            oldForms[k] = from.inChain[k] ? SectionForm::of (from.stages[j++], from.sectionGains[k]) : SectionForm {};
+        }
+        for (std::size_t k = 0, j = 0; k < N; ++k)
+            newForms[k] = to.inChain[k] ? SectionForm::of (to.stages[j++], to.sectionGains[k]) : SectionForm {};
+
+        std::array<Slot, N + 1> next; // by section, new scale
+        next[0] = old[0];
+        double ratio = 1.0, oldScale = 1.0, newScale = 1.0;
+        bool changed = false;
         for (std::size_t k = 0; k < N; ++k)
         {
-            const Stage& st = c.stages[k];
-            v = v + st.ff1 * s[2 * k] + st.ff2 * s[2 * k + 1] + st.fb1 * s[2 * k + 2] + st.fb2 * s[2 * k + 3];
-            y[k] = v;
+            ratio *= from.sectionGains[k] / to.sectionGains[k];
+            const double oldIn = oldScale, newIn = newScale;
+            oldScale *= from.sectionGains[k];
+            newScale *= to.sectionGains[k];
+            changed = changed || from.inChain[k] != to.inChain[k] || oldForms[k] != newForms[k];
+            if (! to.inChain[k])
+                next[k + 1] = next[k];
+            else if (! changed)
+                for (std::size_t t = 0; t < 2; ++t)
+                    next[k + 1][t] = { old[k + 1][t].left * ratio, old[k + 1][t].right * ratio };
+            else
+            {
+                auto carry = [&] (auto channel)
+                {
+                    const double x1 = channel (old[k][0]) * oldIn, x2 = channel (old[k][1]) * oldIn;
+                    const double y1 = channel (old[k + 1][0]) * oldScale, y2 = channel (old[k + 1][1]) * oldScale;
+                    const auto s = oldForms[k].stateOf (x1, x2, y1, y2);
+                    const auto y = newForms[k].historyOf (s, channel (next[k][0]) * newIn, channel (next[k][1]) * newIn, y1, y2);
+                    return std::array<double, 2> { y[0] / newScale, y[1] / newScale };
+                };
+                const auto l = carry ([] (const Stereo<double>& v) { return v.left; });
+                const auto r = carry ([] (const Stereo<double>& v) { return v.right; });
+                next[k + 1] = { Stereo<double> { l[0], r[0] }, Stereo<double> { l[1], r[1] } };
+            }
         }
-        s[1] = s[0];
-        s[0] = x;
-        for (std::size_t k = 0; k < N; ++k)
-        {
-            s[2 * k + 3] = s[2 * k + 2];
-            s[2 * k + 2] = y[k];
-        }
-        return static_cast<float> (v * c.gain);
+
+        history = {};
+        history[0] = next[0][0];
+        history[1] = next[0][1];
+        for (std::size_t k = 0, j = 0; k < N; ++k)
+            if (to.inChain[k])
+            {
+                history[2 * j + 2] = next[k + 1][0];
+                history[2 * j + 3] = next[k + 1][1];
+                ++j;
+            }
     }
 };
 

@@ -70,8 +70,8 @@ std::unique_ptr<Cascade<N>> prepared (const std::array<CascadeSection, N>& secti
 TEST (BiquadCascade, ConstructedDefaults)
 {
     Cascade<4> c;
-    EXPECT_EQ (c.leftState.size(), 10u);
-    EXPECT_EQ (Cascade<8>().rightState.size(), 18u);
+    EXPECT_EQ (c.history.size(), 10u);
+    EXPECT_EQ (Cascade<8>().history.size(), 18u);
     for (const auto& s : c.sections)
     {
         EXPECT_EQ (s.type, Bell);
@@ -185,7 +185,7 @@ TEST (BiquadCascade, OnDesignAndStableAtEveryRate)
                     const double expected = static_cast<double> (cascadeGain (sections, static_cast<Real> (fs), f));
                     EXPECT_NEAR (measureGain (*c, fs, f, settleSamples (std::min (f, corner), 1.31, fs)), expected, 2e-5 * expected + 5e-8)
                         << fs << " " << fc << " " << f;
-                    EXPECT_TRUE (std::isfinite (c->leftState[9]));
+                    EXPECT_TRUE (std::isfinite (c->history[9].left));
                 }
             }
         }
@@ -235,6 +235,21 @@ TEST (BiquadCascade, VanishingB0StaysFiniteAndOnDesign)
         EXPECT_NEAR (y.left, n == 2 ? 1.0f : 0.0f, 1e-9f) << n;
         EXPECT_NEAR (y.right, n == 3 ? 1.0f : 0.0f, 1e-9f) << n;
     }
-    for (const double s : c->leftState)
-        EXPECT_TRUE (std::isfinite (s));
+    for (const auto& s : c->history)
+        EXPECT_TRUE (std::isfinite (s.left) && std::isfinite (s.right));
+}
+
+TEST (BiquadCascade, SectionsOffAreLeftOutBitIdentically)
+{
+    auto withOff = prepared<4> ({ { { Bell, 500.0f, 9.0f, 1.4f }, { Off, 300.0f, 6.0f, 2.0f }, { Highpass, 80.0f, 0.0f, 0.9f }, { 42, 0, 0, 0.707f } } },
+                                48000);
+    auto without = prepared<2> ({ { { Bell, 500.0f, 9.0f, 1.4f }, { Highpass, 80.0f, 0.0f, 0.9f } } }, 48000);
+    for (int n = 0; n < 4000; ++n)
+    {
+        const Stereo<float> x { std::sin (0.37f * static_cast<float> (n)) + (n % 101 == 0 ? 0.8f : 0.0f), 0.5f * std::cos (0.011f * static_cast<float> (n)) };
+        const auto a = withOff->process (x);
+        const auto b = without->process (x);
+        ASSERT_EQ (a.left, b.left) << n;
+        ASSERT_EQ (a.right, b.right) << n;
+    }
 }

@@ -1,5 +1,6 @@
 #include "plugins/Sievra/Sievra.h"
 #include "support/ProcessorHarness.h"
+#include "support/DesignJumps.h"
 #include "support/PluginFixtures.h"
 #include "support/Response.h"
 #include "support/Signals.h"
@@ -31,6 +32,24 @@ void setOrder (Harness& h, const std::string& filter, int order)
     const char* texts[] = { "first", "second", "third", "fourth" };
     for (int i = 0; i < 4; ++i)
         h.set ("rb:" + filter + "_Order:" + texts[i], i == order ? 1.0f : 0.0f);
+}
+
+// The same as host settings for a design jump, with a frequency.
+Settings orderSettings (const std::string& filter, int order, float freqHz)
+{
+    static const std::vector<std::string> ids = [] {
+        std::vector<std::string> all;
+        for (const char* f : { "HPF", "LPF" })
+            for (const char* t : { "first", "second", "third", "fourth" })
+                all.push_back (std::string ("rb:") + f + "_Order:" + t);
+        return all;
+    }();
+    const size_t first = filter == "HPF" ? 0 : 4;
+    Settings s;
+    for (size_t i = 0; i < 4; ++i)
+        s.push_back ({ ids[first + i].c_str(), static_cast<int> (i) == order ? 1.0f : 0.0f });
+    s.push_back ({ filter == "HPF" ? "HPF" : "LPF", freqHz });
+    return s;
 }
 
 // Applies pending host parameters (they take effect at the start of a block).
@@ -446,4 +465,21 @@ TEST (Sievra, StateWithNoSwitchOnRestoresFirst)
     EXPECT_EQ (h->plugin().lpfOrder, Sievra::first);
     EXPECT_EQ (h->plugin().cascade.sections[0].type, Orvo::Biquad::Off);
     EXPECT_EQ (h->plugin().cascade.sections[2].type, Orvo::Biquad::Off);
+}
+
+// Frequencies typed end to end, order choices and a restore while a tone plays: the
+// sections continue from the signal they hold.
+TEST (Sievra, DesignJumpsWhilePlayingDoNotBurst)
+{
+    const DesignJump jumps[] = {
+        { "LPF fourth 20 Hz to 20 kHz", orderSettings ("LPF", 3, 20.0f), orderSettings ("LPF", 3, 20000.0f) },
+        { "LPF fourth 20 kHz to 20 Hz", orderSettings ("LPF", 3, 20000.0f), orderSettings ("LPF", 3, 20.0f) },
+        { "HPF fourth 20 kHz to 20 Hz", orderSettings ("HPF", 3, 20000.0f), orderSettings ("HPF", 3, 20.0f) },
+        { "HPF second 20 Hz to 20 kHz", orderSettings ("HPF", 1, 20.0f), orderSettings ("HPF", 1, 20000.0f) },
+        { "LPF first to fourth at 1 kHz", orderSettings ("LPF", 0, 1000.0f), orderSettings ("LPF", 3, 1000.0f) },
+        { "LPF fourth to second at 1 kHz", orderSettings ("LPF", 3, 1000.0f), orderSettings ("LPF", 1, 1000.0f) },
+        { "restore LPF 20 Hz to 20 kHz", orderSettings ("LPF", 3, 20.0f), orderSettings ("LPF", 3, 20000.0f), true },
+        { "restore LPF 20 kHz to 20 Hz", orderSettings ("LPF", 3, 20000.0f), orderSettings ("LPF", 3, 20.0f), true },
+    };
+    expectNoBurst<Sievra> (jumps, 1000.0);
 }

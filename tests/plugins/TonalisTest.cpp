@@ -1,4 +1,5 @@
 #include "plugins/Tonalis/Tonalis.h"
+#include "support/DesignJumps.h"
 #include "support/PluginFixtures.h"
 #include "support/ProcessorHarness.h"
 #include "support/Response.h"
@@ -8,6 +9,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -492,7 +494,7 @@ TEST (Tonalis, HostBypassPassesTheInputUnchanged)
     h->run (probe (512, 1000.0));   // applies the settings
     auto& p = h->plugin();
     p.meterValues[0] = Orvo::Stereo<float> {};
-    const auto stateBefore = p.cascade.leftState;
+    const auto historyBefore = p.cascade.history;
 
     const auto in = noise (512, 5);
     juce::AudioBuffer<float> buffer (3, 512);
@@ -509,7 +511,7 @@ TEST (Tonalis, HostBypassPassesTheInputUnchanged)
         ASSERT_EQ (buffer.getSample (0, k), in.left[static_cast<size_t> (k)]) << k;
         ASSERT_EQ (buffer.getSample (1, k), in.right[static_cast<size_t> (k)]) << k;
     }
-    EXPECT_EQ (p.cascade.leftState, stateBefore);
+    EXPECT_EQ (std::memcmp (&p.cascade.history, &historyBefore, sizeof historyBefore), 0);
     EXPECT_EQ (p.meterValues[0].load().left, 0.0f);
 }
 
@@ -562,4 +564,23 @@ TEST (Tonalis, StateRoundTrip)
     const auto out = restored->run (in);
     EXPECT_EQ (out.left, expected.left);
     EXPECT_EQ (out.right, expected.right);
+}
+
+// Band types, filter orders and frequencies typed end to end, and a restore, while a tone
+// plays: the sections continue from the signal they hold.
+TEST (Tonalis, DesignJumpsWhilePlayingDoNotBurst)
+{
+    const float lowpass = Orvo::Biquad::Lowpass, bell = Orvo::Biquad::Bell, allpass = Orvo::Biquad::Allpass;
+    const DesignJump jumps[] = {
+        { "Low band Lowpass to Bell", { { "Low", lowpass } }, { { "Low", bell } } },
+        { "Low band Bell to Lowpass", { { "Low", bell }, { "kg:Low:Gain", 12.0f } }, { { "Low", lowpass } } },
+        { "Low Mid Allpass at a quarter of the rate to Bell",
+          { { "Low_Mid", allpass }, { "kg:Low_Mid:Freq", 12000.0f }, { "kg:Low_Mid:Q", 0.5f } },
+          { { "Low_Mid", bell }, { "kg:Low_Mid:Gain", 12.0f }, { "kg:Low_Mid:Freq", 1000.0f } } },
+        { "LPF 4th Order 20 Hz to 20 kHz", { { "LPF_Order", 4.0f }, { "kg:LPF:Freq", 20.0f } }, { { "kg:LPF:Freq", 20000.0f } } },
+        { "HPF 4th Order 20 kHz to 20 Hz", { { "HPF_Order", 4.0f }, { "kg:HPF:Freq", 20000.0f } }, { { "kg:HPF:Freq", 20.0f } } },
+        { "HPF Off to 4th Order at 1 kHz", { { "kg:HPF:Freq", 1000.0f } }, { { "HPF_Order", 4.0f } } },
+        { "restore defaults from a 20 Hz low-pass", { { "LPF_Order", 4.0f }, { "kg:LPF:Freq", 20.0f }, { "Low", lowpass } }, {}, true },
+    };
+    expectNoBurst<Tonalis> (jumps, 1000.0);
 }
