@@ -31,9 +31,9 @@ namespace
     }
 }
 
-// Each option clicked in turn ends on: the target, the switches on screen and the host
-// parameters all show that option alone.
-TEST (RadioSetClicks, EachOptionClickedWhileAudioRunsEndsOnIt)
+// Each option clicked in turn, or switched on by the host with the editor open, ends on:
+// the target, the switches on screen and the host parameters all show that option alone.
+TEST (RadioSetClicks, EachOptionClickedOrSwitchedOnByTheHostWhileAudioRunsEndsOnIt)
 {
     struct Case
     {
@@ -48,37 +48,44 @@ TEST (RadioSetClicks, EachOptionClickedWhileAudioRunsEndsOnIt)
         { "Squamer", make<Squamer>, "Side Chain" }, { "Morphiq", make<Morphiq>, "Att/Rel" },
     };
 
-    for (const auto& c : cases)
+    for (const bool byHost : { false, true })
     {
-        auto processor = c.make();
-        processor->prepareToPlay (48000.0, 256);
-        std::unique_ptr<OvPluginAudioProcessorEditor> editor (dynamic_cast<OvPluginAudioProcessorEditor*> (processor->createEditor()));
-        Orvo::RadioButtonSet* set = nullptr;
-        for (auto& s : editor->radioButtonSets)
-            if (s->spec->name == c.set)
-                set = s.get();
-        ASSERT_NE (set, nullptr) << c.plugin << " " << c.set;
-
-        const int n = static_cast<int> (set->toggles.size());
-        for (int step = 1; step <= n; ++step)
+        for (const auto& c : cases)
         {
-            const int option = step % n;   // every option once, each a change
-            SCOPED_TRACE (std::string (c.plugin) + " " + c.set + " " + set->spec->options[static_cast<size_t> (option)]);
-            set->toggles[static_cast<size_t> (option)]->triggerClick();
-            for (int turn = 0; turn < 12; ++turn)
-            {
-                playBlock (*processor);
-                EditorTest::pumpMessages (5);
-                editor->timerCallback();
-            }
+            auto processor = c.make();
+            processor->prepareToPlay (48000.0, 256);
+            std::unique_ptr<OvPluginAudioProcessorEditor> editor (dynamic_cast<OvPluginAudioProcessorEditor*> (processor->createEditor()));
+            Orvo::RadioButtonSet* set = nullptr;
+            for (auto& s : editor->radioButtonSets)
+                if (s->spec->name == c.set)
+                    set = s.get();
+            ASSERT_NE (set, nullptr) << c.plugin << " " << c.set;
 
-            EXPECT_EQ (*set->spec->target, option);
-            for (int i = 0; i < n; ++i)
+            const int n = static_cast<int> (set->toggles.size());
+            for (int step = 1; step <= n; ++step)
             {
-                const auto& text = set->spec->options[static_cast<size_t> (i)];
-                EXPECT_EQ (set->toggles[static_cast<size_t> (i)]->getToggleState(), i == option) << text;
-                auto* parameter = processor->valueTreeState.getParameter (Orvo::makeParameterId ("rb", c.set, text));
-                EXPECT_EQ (parameter->getValue(), i == option ? 1.0f : 0.0f) << text;
+                const int option = step % n;   // every option once, each a change
+                const auto& chosen = set->spec->options[static_cast<size_t> (option)];
+                SCOPED_TRACE (std::string (byHost ? "host " : "click ") + c.plugin + " " + c.set + " " + chosen);
+                if (byHost)
+                    processor->valueTreeState.getParameter (Orvo::makeParameterId ("rb", c.set, chosen))->setValueNotifyingHost (1.0f);
+                else
+                    set->toggles[static_cast<size_t> (option)]->triggerClick();
+                for (int turn = 0; turn < 12; ++turn)
+                {
+                    playBlock (*processor);
+                    EditorTest::pumpMessages (5);
+                    editor->timerCallback();
+                }
+
+                EXPECT_EQ (*set->spec->target, option);
+                for (int i = 0; i < n; ++i)
+                {
+                    const auto& text = set->spec->options[static_cast<size_t> (i)];
+                    EXPECT_EQ (set->toggles[static_cast<size_t> (i)]->getToggleState(), i == option) << text;
+                    auto* parameter = processor->valueTreeState.getParameter (Orvo::makeParameterId ("rb", c.set, text));
+                    EXPECT_EQ (parameter->getValue(), i == option ? 1.0f : 0.0f) << text;
+                }
             }
         }
     }
