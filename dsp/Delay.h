@@ -41,7 +41,7 @@ struct Long final : ComponentBase<Frame>
     void update() override
     {
         const double samples = Math::floor (static_cast<double> (delayMs) * 0.001 * static_cast<double> (this->sampleRate));
-        delaySamples = static_cast<int> (std::clamp (samples, 0.0, static_cast<double> (length)));
+        delaySamples = samples >= 0.0 ? static_cast<int> (std::min (samples, static_cast<double> (length))) : 0; // NaN: 0
         // D = 0 reads the frame just written, exactly as D = 1 does.
         readDistance = std::max (delaySamples, 1);
     }

@@ -11,6 +11,8 @@
 #include "plugins/dsp/ModDelay.h"
 #include "plugins/dsp/Noise.h"
 
+#include <algorithm>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -149,16 +151,18 @@ struct Ferrolo final : Orvo::Plugin
 
         if (sync)
         {
-            // Until the host reports a tempo the knob times stay.
-            if (tempoBpm > 0.0f)
+            // Until the host reports a usable tempo (finite, above 0) the knob times stay. A
+            // tiny tempo's time is held at the longest the lines follow, so it stays finite.
+            if (tempoBpm > 0.0f && tempoBpm <= std::numeric_limits<float>::max())
             {
+                constexpr float longestMs = decltype (delayLeft)::maxTargetMs;
                 beatsLeft = subdivisionBeats (subdivisionLeft);
                 const float secondsPerBeat = 60.0f / tempoBpm;
-                timeLeftMs = secondsPerBeat * beatsLeft * 1000.0f;
+                timeLeftMs = std::min (secondsPerBeat * beatsLeft * 1000.0f, longestMs);
                 if (! link)
                 {
                     beatsRight = subdivisionBeats (subdivisionRight);
-                    timeRightMs = beatsRight * secondsPerBeat * 1000.0f;
+                    timeRightMs = std::min (beatsRight * secondsPerBeat * 1000.0f, longestMs);
                 }
             }
             hideKnob ("Time Left");

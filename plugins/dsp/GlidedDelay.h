@@ -18,20 +18,27 @@ namespace detail
     // step towards delayMs, the frame is written, and the frame written n - 1 frames earlier
     // is read, n = smoothed time in whole samples, at most the ring length (n = 0 and n = 1
     // both return the input).
+    // The glide follows delayMs within 0 ... maxTargetMs (a NaN counts as 0) and its state
+    // is held there too (one outside, NaN included, restarts on the target), so it stays
+    // finite whatever the owner writes; n is limited in double before it becomes an int.
     template <typename Frame, typename Ring>
     Frame processGlided (Ring& ring, int ringLength, int& writeIndex, float& delayMsSmoothed, float delayMs,
-                         float glide, float sampleRate, const Frame& x)
+                         float maxTargetMs, float glide, float sampleRate, const Frame& x)
     {
-        delayMsSmoothed = delayMsSmoothed + (delayMs - delayMsSmoothed) * glide;
+        const float target = delayMs >= 0.0f ? std::min (delayMs, maxTargetMs) : 0.0f;
+        const float smoothed = delayMsSmoothed + (target - delayMsSmoothed) * glide;
+        delayMsSmoothed = smoothed >= 0.0f && smoothed <= maxTargetMs ? smoothed : target;
 
         ring[static_cast<size_t> (writeIndex)] = x;
         if (++writeIndex == ringLength)
             writeIndex = 0;
 
-        const auto n = static_cast<int> (static_cast<double> (delayMsSmoothed) * 0.001 * static_cast<double> (sampleRate));
+        double samples = static_cast<double> (delayMsSmoothed) * 0.001 * static_cast<double> (sampleRate);
+        samples = samples >= 0.0 ? std::min (samples, static_cast<double> (ringLength)) : 0.0;
+        const auto n = static_cast<int> (samples);
         if (n == 0)
             return x;
-        int i = writeIndex - std::min (n, ringLength);
+        int i = writeIndex - n;
         if (i < 0)
             i += ringLength;
         return ring[static_cast<size_t> (i)];
@@ -43,6 +50,10 @@ namespace detail
 template <double MaxMs = 2000.0, typename Sample = float>
 struct LongGlided final : ComponentBase<Sample>
 {
+    // The longest time the glide follows: a thousand rings, far past the oldest sample, and
+    // near enough that a line sent there comes back within about 0.7 s.
+    static constexpr float maxTargetMs = static_cast<float> (1000.0 * MaxMs);
+
     std::vector<Sample> ring = std::vector<Sample> (1);
     float delayMs = 0.0f;         // requested time, read every frame
     float delayMsSmoothed = 0.0f; // time in use
@@ -52,8 +63,8 @@ struct LongGlided final : ComponentBase<Sample>
 
     Sample process (typename ComponentBase<Sample>::FrameArg x) override
     {
-        return detail::processGlided<Sample> (ring, ringLength, writeIndex, delayMsSmoothed, delayMs, glide,
-                                              this->sampleRate, x);
+        return detail::processGlided<Sample> (ring, ringLength, writeIndex, delayMsSmoothed, delayMs, maxTargetMs,
+                                              glide, this->sampleRate, x);
     }
 
     void update() override { glide = glideCoefficient (this->sampleRate); }
@@ -77,6 +88,7 @@ template <double MaxMs = 100.0, typename Frame = Stereo<float>>
 struct ShortGlided final : ComponentBase<Frame>
 {
     static constexpr int ringLength = static_cast<int> (MaxMs * 1536.0);
+    static constexpr float maxTargetMs = static_cast<float> (1000.0 * MaxMs); // as LongGlided's
 
     std::array<Frame, static_cast<size_t> (ringLength)> ring {};
     float delayMs = 0.0f;
@@ -86,8 +98,8 @@ struct ShortGlided final : ComponentBase<Frame>
 
     Frame process (typename ComponentBase<Frame>::FrameArg x) override
     {
-        return detail::processGlided<Frame> (ring, ringLength, writeIndex, delayMsSmoothed, delayMs, glide,
-                                             this->sampleRate, x);
+        return detail::processGlided<Frame> (ring, ringLength, writeIndex, delayMsSmoothed, delayMs, maxTargetMs,
+                                             glide, this->sampleRate, x);
     }
 
     void update() override { glide = glideCoefficient (this->sampleRate); }

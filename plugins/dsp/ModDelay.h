@@ -11,7 +11,7 @@
 namespace Orvo::Delay
 {
 
-// Delay of v = delayMs * rate / 1000 samples (at least 1, at most Length - 3), read over four
+// Delay of v = delayMs * rate / 1000 samples (at least 1, at most Length - 3; a NaN is 1), read over four
 // neighbours by third-order Lagrange interpolation. Every sample is stored twice, at slot i
 // and i + Length, so the read window never wraps. The frame is written before the read.
 // The ring lives inside the object: 2 * Length samples.
@@ -51,7 +51,7 @@ struct ShortFract final : ComponentBase<Sample>
     void update() override
     {
         double v = static_cast<double> (delayMs * this->sampleRate) * 0.001;
-        if (v < 1.0)
+        if (! (v >= 1.0)) // NaN too
             v = 1.0;
         if (v > static_cast<double> (maxDelaySamples))
             v = static_cast<double> (maxDelaySamples);

@@ -53,7 +53,7 @@ private:
     void setDelay()
     {
         const double samples = Math::floor (static_cast<double> (delayMs) * 0.001 * static_cast<double> (this->sampleRate));
-        delaySamples = static_cast<int> (std::clamp (samples, 0.0, static_cast<double> (ringSize)));
+        delaySamples = samples >= 0.0 ? static_cast<int> (std::min (samples, static_cast<double> (ringSize))) : 0; // NaN: 0
         readDistance = std::max (delaySamples, 1);
     }
 };

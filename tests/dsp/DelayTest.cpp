@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -163,11 +164,23 @@ TEST (DelayLong, ProcessingBeforePrepareStaysInsideTheRing)
     EXPECT_EQ (line.process ({ 4.0f, 4.0f }).right, 4.0f);
 }
 
-TEST (DelayLong, NegativeDelayPassesThrough)
+TEST (DelayLong, NegativeAndAbsurdDelaysStayInsideTheRing)
 {
-    auto line = makeLine (48000, -3);
-    EXPECT_EQ (line.delaySamples, 0);
-    EXPECT_EQ (line.process ({ 0.25f, 0.5f }).right, 0.5f);
+    // Negative and NaN times pass through (D = 0); beyond the ring, the oldest frame (D = 480).
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case { float ms; int setting; };
+    const Case cases[] = { { -3, 0 }, { -inf, 0 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
+                           { inf, 480 }, { 1e30f, 480 }, { std::numeric_limits<float>::max(), 480 } };
+    for (const auto& c : cases)
+    {
+        auto line = makeLine (48000, c.ms);
+        EXPECT_EQ (line.delaySamples, c.setting) << c.ms;
+        for (int n = 0; n < 1000; ++n)
+        {
+            const auto y = line.process ({ float (n + 1), 0.5f });
+            ASSERT_EQ (y.left, n >= actualDelay (c.setting) ? float (n + 1 - actualDelay (c.setting)) : 0.0f) << c.ms << ", frame " << n;
+        }
+    }
 }
 
 TEST (DelayLong, OtherLengthsAndFrames)

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 #include <memory>
+#include <type_traits>
 
 using namespace Orvo;
 using Long = Delay::LongGlided<2000.0, float>;
@@ -34,6 +36,34 @@ namespace
                 return n;
         }
         return -1;
+    }
+
+    // Feeds frames numbered 1, 2, 3, ... and checks that each output is one the ring holds:
+    // the input of lag frames before, 0 <= lag < ringLength, or silence while the ring fills.
+    // Returns the last lag (-1 if there was none), or -2 at the first read from elsewhere.
+    template <typename Line>
+    int lastLagInsideTheRing (Line& line, int ringLength, int frames)
+    {
+        int lag = -1;
+        for (int k = 0; k < frames; ++k)
+        {
+            const float v = static_cast<float> (k + 1);
+            float y = 0.0f;
+            if constexpr (std::is_same_v<Line, Long>)
+                y = line.process (v);
+            else
+                y = line.process ({ v, -v }).left;
+            if (y == 0.0f && k < ringLength)
+                continue;
+            const double d = static_cast<double> (k + 1) - static_cast<double> (y);
+            if (! (d >= 0.0 && d < ringLength && d == std::floor (d)))
+            {
+                ADD_FAILURE() << "frame " << k << " read " << y;
+                return -2;
+            }
+            lag = static_cast<int> (d);
+        }
+        return lag;
     }
 } // namespace
 
@@ -219,4 +249,40 @@ TEST (ShortGlided, WholeFramesAndEdges)
     EXPECT_NEAR (chorus->delayMsSmoothed, 20.0 - 10.0 * std::exp (-10.0), 5e-3);
     EXPECT_EQ (chorus->delayMsSmoothed, restingPoint (10.0f, 20.0f, chorus->glide));
     EXPECT_EQ (impulseLag (*chorus, Stereo<float> { 1.0f, 1.0f }, 2000), static_cast<int> (chorus->delayMsSmoothed * 0.001 * 48000.0) - 1);
+}
+
+TEST (GlidedDelay, AbsurdTimesStayInsideTheRing)
+{
+    // At 15,360 Hz from a resting 500 ms (n = 7680): a target beyond the ring ends on the
+    // oldest frame, a negative or NaN one on the input; a state written outside 0 ... the
+    // longest followed time restarts on the target.
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    constexpr int oldest = -1;
+    struct Case
+    {
+        float delayMs, smoothedMs;
+        int lag;
+    };
+    const Case cases[] = {
+        { inf, 500.0f, oldest },  { 1e30f, 500.0f, oldest }, { std::numeric_limits<float>::max(), 500.0f, oldest },
+        { -5.0f, 500.0f, 0 },     { -inf, 500.0f, 0 },       { std::numeric_limits<float>::quiet_NaN(), 500.0f, 0 },
+        { 500.0f, std::numeric_limits<float>::quiet_NaN(), 7679 },
+        { 500.0f, inf, 7679 },    { 500.0f, -1e30f, 7679 },
+    };
+    constexpr float rate = 15360.0f;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.delayMs << " ms from " << c.smoothedMs);
+        auto longLine = std::make_unique<Long>();
+        longLine->prepare (rate);
+        longLine->delayMs = c.delayMs;
+        longLine->delayMsSmoothed = c.smoothedMs;
+        EXPECT_EQ (lastLagInsideTheRing (*longLine, 30720, 60000), c.lag == oldest ? 30719 : c.lag);
+
+        auto shortLine = std::make_unique<Short>();
+        shortLine->prepare (rate);
+        shortLine->delayMs = c.delayMs;
+        shortLine->delayMsSmoothed = c.smoothedMs;
+        EXPECT_EQ (lastLagInsideTheRing (*shortLine, Short::ringLength, 160000), c.lag == oldest ? Short::ringLength - 1 : c.lag);
+    }
 }

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <random>
 #include <vector>
@@ -165,6 +167,18 @@ TEST (ShortFract, DelayLimits)
     line->delayMs = -5.0f;
     line->update();
     EXPECT_EQ (line->delaySamples, 1);
+
+    // So do absurd ones, NaN as the shortest; both are whole samples: weights (0, 1, 0, 0).
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case { float ms; int d; };
+    for (const auto c : { Case { inf, 138237 }, Case { std::numeric_limits<float>::max(), 138237 }, Case { 1e30f, 138237 },
+                          Case { -inf, 1 }, Case { std::numeric_limits<float>::quiet_NaN(), 1 } })
+    {
+        line->delayMs = c.ms;
+        line->update();
+        EXPECT_EQ (line->delaySamples, c.d) << c.ms;
+        EXPECT_EQ (line->coefficients, (std::array<float, 4> { 0.0f, 1.0f, 0.0f, 0.0f })) << c.ms;
+    }
 }
 
 TEST (ShortFract, PrepareSilencesButKeepsThePosition)

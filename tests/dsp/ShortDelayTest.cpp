@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 #include <memory>
 
 using namespace Orvo;
@@ -78,6 +80,26 @@ TEST (DelayShort, ZeroAndOnePassTheFrameInTheSameCall)
             const auto y = line->process (ramp (n));
             ASSERT_EQ (y.left, ramp (n).left) << n;
             ASSERT_EQ (y.right, ramp (n).right) << n;
+        }
+    }
+}
+
+TEST (DelayShort, NegativeAndAbsurdDelaysStayInsideTheRing)
+{
+    // Negative and NaN times pass through (D = 0); beyond the ring, the oldest frame (D = 15360).
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    struct Case { float ms; int setting; };
+    const Case cases[] = { { -3, 0 }, { -inf, 0 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
+                           { inf, 15360 }, { 1e30f, 15360 }, { std::numeric_limits<float>::max(), 15360 } };
+    for (const auto& c : cases)
+    {
+        auto line = makeLine (48000, c.ms);
+        EXPECT_EQ (line->delaySamples, c.setting) << c.ms;
+        const int lag = std::max (c.setting - 1, 0);
+        for (int n = 0; n < 16000; ++n)
+        {
+            const auto y = line->process (ramp (n));
+            ASSERT_EQ (y.left, n >= lag ? ramp (n - lag).left : 0.0f) << c.ms << ", frame " << n;
         }
     }
 }

@@ -3,6 +3,7 @@
 #include "support/PlayHead.h"
 #include "support/PluginFixtures.h"
 #include "support/Signals.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -297,6 +298,47 @@ TEST (Ferrolo, SyncWithoutTempoKeepsTheKnobTimes)
     EXPECT_EQ (h->plugin().timeRightMs, 700.0f);
     EXPECT_TRUE (std::isfinite (h->plugin().delayLeft.delayMs));
     h->processor->setPlayHead (nullptr);
+}
+
+TEST (Ferrolo, AbsurdHostTemposKeepTheLoopFiniteAndRecover)
+{
+    // Sync on, "half" on the left and "fourth" on the right, full feedback: whatever the host
+    // reports, the times and gains stay finite, the output stays within the soft clip (plus
+    // the down-sampling filter's overshoot), and a normal tempo afterwards brings the lines
+    // back to its times.
+    const double inf = std::numeric_limits<double>::infinity();
+    const double tempos[] = { 0.001, 0.05, 1e-30, 1e-37, 0.0, -1.0, 1e30, inf, -inf, std::numeric_limits<double>::quiet_NaN() };
+    struct Setup { double rate; float oversampling; }; // "Oversampling" 3: 8x
+    for (const auto setup : { Setup { 48000.0, 0.0f }, Setup { 192000.0, 3.0f } })
+        for (const double bpm : tempos)
+        {
+            SCOPED_TRACE (testing::Message() << setup.rate << " Hz, " << bpm << " bpm");
+            auto h = preparedHarness<Ferrolo> (setup.rate);
+            FixedTempo head;
+            head.bpm = bpm;
+            h->processor->setPlayHead (&head);
+            h->set ("Oversampling", setup.oversampling);
+            h->set ("Sync", 1.0f);
+            h->set ("Link", 0.0f);
+            h->set ("Subdev_L", 0.0f);
+            h->set ("Feedback", 200.0f);
+            const auto y = h->run (stereoTone (static_cast<size_t> (setup.rate / 4), 0.5f, 440.0, setup.rate));
+            const auto& p = h->plugin();
+            EXPECT_TRUE (std::isfinite (p.delayLeft.delayMs) && std::isfinite (p.delayRight.delayMs));
+            for (const float g : { p.feedbackGainLeft, p.feedbackGainRight })
+                EXPECT_TRUE (g >= 0.0f && g <= 2.0001f) << g; // 200 %, rounded
+            EXPECT_TRUE (std::isfinite (p.delayLeft.delayMsSmoothed) && std::isfinite (p.delayRight.delayMsSmoothed));
+            EXPECT_LE (std::max (peakOf (y.left), peakOf (y.right)), 1.1f);
+
+            head.bpm = 120.0;
+            h->run (silence (static_cast<size_t> (2 * setup.rate)));
+            EXPECT_EQ (p.delayLeft.delayMs, 1000.0f);
+            EXPECT_EQ (p.delayRight.delayMs, 500.0f);
+            // The glide rests a little short: up to 0.5 % at 1,536,000 Hz.
+            EXPECT_NEAR (p.delayLeft.delayMsSmoothed, 1000.0f, 6.0f);
+            EXPECT_NEAR (p.delayRight.delayMsSmoothed, 500.0f, 3.0f);
+            h->processor->setPlayHead (nullptr);
+        }
 }
 
 TEST (Ferrolo, FeedbackGainsEqualiseTheDecay)
