@@ -297,8 +297,11 @@ void OvPluginAudioProcessorEditor::addComboBox (Orvo::OptionsSpec& spec, bool in
 
 void OvPluginAudioProcessorEditor::updatePlugin()
 {
-    const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
-    plugin().update();
+    {
+        const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
+        plugin().update();
+    }
+    pluginProcessor.reportLatency();
 }
 
 void OvPluginAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
@@ -397,6 +400,7 @@ void OvPluginAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
                     *specs[j].target = set.toggles[j]->getToggleState();
             p.update();
         }
+        pluginProcessor.reportLatency();
         p.uiDirty = true;
         syncControls();
         return;

@@ -130,6 +130,7 @@ private:
             target = value;
             plugin().update();
         }
+        pluginProcessor.reportLatency();
         syncControls();
     }
 

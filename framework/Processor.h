@@ -2,6 +2,7 @@
 // it frame by frame, directly or through the FIR oversampler.
 #pragma once
 
+#include "LatencyDelay.h"
 #include "Oversampler.h"
 #include "ProcessorBase.h"
 #include "editor/Editor.h"
@@ -10,6 +11,8 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
+#include <cstddef>
 
 template <typename P>
 class OvPluginAudioProcessor final : public OvPluginHolder<P>, public OvPluginAudioProcessorBase
@@ -23,11 +26,27 @@ public:
 
     void setOversampling (int mode) override
     {
-        const juce::ScopedLock lock (getCallbackLock());
-        if (mode != 0)
-            oversampler.mode = mode;
-        oversampler.prepare (currentSampleRate);
-        plugin.prepare (oversampler.processingRate);
+        {
+            const juce::ScopedLock lock (getCallbackLock());
+            if (mode != 0)
+                oversampler.mode = mode;
+            oversampler.prepare (currentSampleRate);
+            plugin.prepare (oversampler.processingRate);
+            // Sized for any mode at this rate, so that a change of mode alone never allocates.
+            latencyDelay.prepare (static_cast<std::size_t> (maxLatencyFrames()));
+        }
+        reportLatency();
+    }
+
+    // Outside the callback lock: a host may answer the change synchronously.
+    void reportLatency() override
+    {
+        int latency = 0;
+        {
+            const juce::ScopedLock lock (getCallbackLock());
+            latency = currentLatency();
+        }
+        setLatencySamples (latency);
     }
 
     int getOversamplingMode() const override { return oversampler.mode; }
@@ -37,6 +56,67 @@ public:
     using AudioProcessor::processBlock;
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        // The input history stays current for a switch to the host's bypass.
+        if (buffer.getNumChannels() > 0)
+        {
+            const auto* left = buffer.getReadPointer (0);
+            const auto* right = isStereo (buffer) ? buffer.getReadPointer (1) : left;
+            for (int k = 0; k < buffer.getNumSamples(); ++k)
+                latencyDelay.push ({ left[k], right[k] });
+        }
+        processAudio (buffer, true);
+    }
+
+    // The host's bypass keeps the reported latency: the output is the input delayed by it.
+    // The plug-in runs on unheard and unmetered, so that its lines and the oversampler stay
+    // current and leaving the bypass does not replay old audio.
+    void processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
+    {
+        const int channels = buffer.getNumChannels();
+        if (channels == 0)
+            return;
+        const bool stereo = isStereo (buffer);
+        std::array<Orvo::Stereo<float>, 64> delayed;
+        for (int start = 0; start < buffer.getNumSamples(); start += static_cast<int> (delayed.size()))
+        {
+            const int n = std::min (buffer.getNumSamples() - start, static_cast<int> (delayed.size()));
+            const auto delay = static_cast<std::size_t> (std::max (0, getLatencySamples()));
+            float* left = buffer.getWritePointer (0, start);
+            float* right = stereo ? buffer.getWritePointer (1, start) : left;
+            for (int k = 0; k < n; ++k)
+            {
+                delayed[static_cast<std::size_t> (k)] = latencyDelay.process ({ left[k], right[k] }, delay);
+                Orvo::sanitize (delayed[static_cast<std::size_t> (k)], 0.0f);
+            }
+
+            juce::AudioBuffer<float> part (buffer.getArrayOfWritePointers(), channels, start, n);
+            processAudio (part, false);
+
+            for (int k = 0; k < n; ++k)
+            {
+                left[k] = delayed[static_cast<std::size_t> (k)].left;
+                if (stereo)
+                    right[k] = delayed[static_cast<std::size_t> (k)].right;
+            }
+        }
+
+        // The meters read as if nothing had run.
+        plugin.publishMeters();
+        for (std::size_t i = 0; i < plugin.meters.size() && i < Orvo::maxMeters; ++i)
+            plugin.meterValues[i] = plugin.meters[i].isGainReduction ? Orvo::Stereo<float> { 1.0f, 1.0f } : Orvo::Stereo<float> {};
+    }
+
+private:
+    Orvo::LatencyDelay latencyDelay;
+
+    bool isStereo (const juce::AudioBuffer<float>& buffer) const
+    {
+        return getMainBusNumInputChannels() >= 2 && buffer.getNumChannels() >= 2;
+    }
+
+    // One block; metered: the RMS sensors are fed and the meter captures published.
+    void processAudio (juce::AudioBuffer<float>& buffer, bool metered)
     {
         const juce::ScopedNoDenormals noDenormals;
 
@@ -48,7 +128,7 @@ public:
 
         applyChangedParameters();
 
-        const bool stereo = getMainBusNumInputChannels() >= 2 && buffer.getNumChannels() >= 2;
+        const bool stereo = isStereo (buffer);
         if (! stereo && ! monoInputSeen.load())
         {
             monoInputSeen = true;
@@ -69,7 +149,7 @@ public:
         float* left = buffer.getWritePointer (0);
         float* right = stereo ? buffer.getWritePointer (1) : left;
         const int count = buffer.getNumSamples();
-        const bool feedRms = plugin.meters.size() >= 2;
+        const bool feedRms = metered && plugin.meters.size() >= 2;
 
         // The raw input, before the frames overwrite it.
         if (feedRms && plugin.meters[0].rms)
@@ -125,10 +205,10 @@ public:
             start += n;
         }
 
-        plugin.publishMeters();
+        if (metered)
+            plugin.publishMeters();
     }
 
-private:
     std::array<float, 256> monoRight {};
 
     // The per-sample loop, with the plug-in's and the oversampler's frame code inlined into it;
@@ -164,11 +244,33 @@ private:
     }
 
     // Oversampler taps per phase - 2 + plug-in latency / factor; a negative figure means none.
+    int currentLatency() const
+    {
+        return static_cast<int> (oversampler.tapsPerPhase) - 2 + static_cast<int> (plugin.latencySamples / oversampler.factor);
+    }
+
+    // On the audio thread, for a latency that an update inside the block changed.
     void updateLatency()
     {
-        const auto latency = static_cast<int> (oversampler.tapsPerPhase) - 2
-                           + static_cast<int> (plugin.latencySamples / oversampler.factor);
+        const auto latency = currentLatency();
         if (latency != getLatencySamples())
             setLatencySamples (latency);
+    }
+
+    // The longest latency the plug-in declares (its lookahead), in ms; 0 without one.
+    static constexpr double maxPluginLatencyMs()
+    {
+        if constexpr (requires { P::maxLatencyMs; })
+            return P::maxLatencyMs;
+        else
+            return 0.0;
+    }
+
+    // Bounds currentLatency in every mode at the current base rate: the oversampler's frames
+    // plus the plug-in's longest latency, whatever the factor, and a frame for rounding.
+    int maxLatencyFrames() const
+    {
+        const auto pluginFrames = std::ceil (maxPluginLatencyMs() * 0.001 * static_cast<double> (currentSampleRate));
+        return static_cast<int> (Orvo::Oversampler<P>::onTapsPerPhase) - 2 + static_cast<int> (pluginFrames) + 1;
     }
 };

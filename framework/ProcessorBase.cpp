@@ -371,6 +371,7 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
     for (size_t i = 0; i < bindings.size(); ++i)
         changed[i].store (false, std::memory_order_relaxed);
     anyChanged.store (false, std::memory_order_relaxed);
+    reportLatency();
 }
 
 void OvPluginAudioProcessorBase::keepOneRadioSwitchOn (juce::ValueTree& tree) const

@@ -45,6 +45,9 @@ public:
     // the plug-in at the current base rate; never overlaps processBlock.
     virtual void setOversampling (int mode) = 0;
     virtual int getOversamplingMode() const = 0;
+    // Tells the host the latency the plug-in's current settings give. Called after anything
+    // off the audio thread that may change it; a block reports a change it finds itself.
+    virtual void reportLatency() = 0;
 
     const juce::String getName() const override { return pluginName; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;

@@ -17,6 +17,7 @@
 struct Holdrin final : Orvo::Plugin
 {
     static constexpr const char* pluginName = "Holdrin";
+    static constexpr double maxLatencyMs = 10.0;   // the longest lookahead
 
     enum SideChainMode : int
     {
@@ -31,7 +32,7 @@ struct Holdrin final : Orvo::Plugin
     Orvo::DynamicFilter::ShelfFixedPoles highShelf;
     Orvo::Biquad::EqBandStereo detectorHighPass;
     Orvo::Biquad::EqBandStereo detectorLowPass;
-    Orvo::Delay::Long<10.0, Orvo::Stereo<float>> lookahead;
+    Orvo::Delay::Long<maxLatencyMs, Orvo::Stereo<float>> lookahead;
     int sideChainMode = internal;
     bool bypass = false;
     bool sideChainListen = false;
@@ -47,11 +48,12 @@ struct Holdrin final : Orvo::Plugin
         const auto delayed = lookahead.process (x);
         captureMeter (0, x);
 
+        // Bypass keeps the reported latency: the input through the lookahead line.
         if (bypass)
         {
-            captureMeter (1, x);
+            captureMeter (1, delayed);
             captureMeter (2, { 1.0f, 1.0f });
-            return x;
+            return delayed;
         }
 
         Stereo<float> s = x;

@@ -16,8 +16,9 @@
 struct Lispara final : Orvo::Plugin
 {
     static constexpr const char* pluginName = "Lispara";
+    static constexpr double maxLatencyMs = 10.0;   // the longest attack time
 
-    Orvo::Delay::Short<10.0, Orvo::Stereo<float>> lookahead; // its time is the attack time
+    Orvo::Delay::Short<maxLatencyMs, Orvo::Stereo<float>> lookahead; // its time is the attack time
     Orvo::AdaptiveDeEssSc deEssSc;
     Orvo::DynamicFilter::ShelfFixedPoles shelf;
     float reductionPercent = 100.0f;
@@ -33,10 +34,11 @@ struct Lispara final : Orvo::Plugin
         const auto d = lookahead.process (x);
         captureMeter (0, x);
 
+        // Bypass keeps the reported latency: the input through the lookahead line.
         if (bypass)
         {
-            captureMeter (1, x);
-            return x;
+            captureMeter (1, d);
+            return d;
         }
 
         const auto s = deEssSc.process (x);

@@ -16,6 +16,7 @@
 struct Sibilo final : Orvo::Plugin
 {
     static constexpr const char* pluginName = "Sibilo";
+    static constexpr double maxLatencyMs = 10.0;   // the longest lookahead
 
     enum Mode : int
     {
@@ -24,7 +25,7 @@ struct Sibilo final : Orvo::Plugin
         bell = 2,
     };
 
-    Orvo::Delay::Short<10.0, Orvo::Stereo<float>> lookahead;
+    Orvo::Delay::Short<maxLatencyMs, Orvo::Stereo<float>> lookahead;
     Orvo::Comp::SideChain<Orvo::PeakHoldSensorStereo<15360>, 1> sideChain;
     Orvo::Biquad::EqBandStereo detectFilter;     // band of the undelayed input, feeds the side chain
     Orvo::DynamicFilter::ShelfFixedZeros shelf;  // "Shelf" mode
@@ -46,10 +47,11 @@ struct Sibilo final : Orvo::Plugin
         const auto d = lookahead.process (x);
         captureMeter (0, x);
 
+        // Bypass keeps the reported latency: the input through the lookahead line.
         if (bypass)
         {
-            captureMeter (1, x);
-            return x;
+            captureMeter (1, d);
+            return d;
         }
 
         const auto s = detectFilter.process (x);

@@ -17,6 +17,7 @@
 struct Squamer final : Orvo::Plugin
 {
     static constexpr const char* pluginName = "Squamer";
+    static constexpr double maxLatencyMs = 10.0;   // the longest lookahead
 
     // What update copies into every chain.
     struct Settings
@@ -39,7 +40,7 @@ struct Squamer final : Orvo::Plugin
         external = 2,
     };
 
-    Orvo::Delay::Long<10.0, Orvo::Stereo<float>> lookahead;
+    Orvo::Delay::Long<maxLatencyMs, Orvo::Stereo<float>> lookahead;
     Settings settings;
     // All four always prepared and updated alike; only the selected one runs, the others
     // keep their states for when they are selected again.
@@ -68,18 +69,22 @@ struct Squamer final : Orvo::Plugin
         using Orvo::Stereo;
 
         captureMeter (0, input);
-        if (bypass)
-        {
-            captureMeter (1, input);
-            return input;
-        }
 
         Stereo<float> x = input;
         Orvo::sanitize (x, 0.0f);
-        Orvo::sanitize (feedbackDetector, 0.0f);
 
         // The audio is delayed; the detector sees the undelayed signal.
         const Stereo<float> d = lookahead.process (x);
+
+        // Bypass keeps the reported latency: the input through the lookahead line. Nothing
+        // else runs.
+        if (bypass)
+        {
+            captureMeter (1, d);
+            return d;
+        }
+
+        Orvo::sanitize (feedbackDetector, 0.0f);
 
         Stereo<float> s = x;
         if (sideChainMode == feedback)

@@ -544,6 +544,17 @@ TEST (EditorKnobs, MovingAKnobWritesItsTargetAndRunsUpdate)
     EXPECT_FLOAT_EQ (p.grid[1], 42.0f);
 }
 
+// A knob that moves the plug-in's latency reports it to the host at once, with no audio running.
+TEST (EditorKnobs, KnobThatMovesTheLatencyReportsIt)
+{
+    Opened<Holdrin> o;
+    o.processor->prepareToPlay (48000.0, 512);
+    o.open();
+    EXPECT_EQ (o.processor->getLatencySamples(), -1);
+    o.child<juce::Slider> ("Lookahead")->setValue (2.0, juce::sendNotificationSync);
+    EXPECT_EQ (o.processor->getLatencySamples(), 95);   // 96 samples of line, one frame fewer of delay
+}
+
 TEST (EditorKnobs, GroupedKnobsAreBoundByTheirGroupIdentifier)
 {
     Opened<Grouped> o;

@@ -151,7 +151,7 @@ TEST (Ferrolo, DefaultsAndKnobVisibility)
     EXPECT_EQ (p.wetGain, 1.0f);
     EXPECT_EQ (p.latencySamples, 0u);
     EXPECT_EQ (p.delayLeft.ringLength, 96000);
-    EXPECT_EQ (h->processor->getLatencySamples(), 0);
+    EXPECT_EQ (h->processor->getLatencySamples(), -1) << "no latency: the wrapper reports 0";
     EXPECT_EQ (p.meters.size(), 2u);
     EXPECT_EQ (p.options[0].options, Ferrolo::subdivisionTexts);
     EXPECT_EQ (p.options[1].defaultIndex, 1);

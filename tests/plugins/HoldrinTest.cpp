@@ -626,8 +626,8 @@ TEST (Holdrin, LookaheadOpensTheGateBeforeTheBurst)
     }
 }
 
-// The plug-in's own "Bypass" returns the input unchanged and undelayed, writes the GR meter
-// as (1, 1) and leaves the HF GR meter alone; the reported latency stays.
+// The plug-in's own "Bypass" returns the input unchanged, delayed by the reported latency,
+// writes the GR meter as (1, 1) and leaves the HF GR meter alone.
 TEST (Holdrin, BypassPassesTheInputUnchanged)
 {
     auto h = makeHarness();
@@ -640,13 +640,14 @@ TEST (Holdrin, BypassPassesTheInputUnchanged)
     resetMeters (p);
     p.meterValues[3] = Orvo::Stereo<float> { 1.5f, 1.5f }; // any gain offered would replace this mark
     const auto out = h->run (in);
-    EXPECT_EQ (out.left, in.left);
-    EXPECT_EQ (out.right, in.right);
+    EXPECT_EQ (h->processor->getLatencySamples(), 239);
+    const auto want = delayed (in, 239);
+    EXPECT_EQ (out.left, want.left);
+    EXPECT_EQ (out.right, want.right);
     EXPECT_EQ (p.meterValues[2].load().left, 1.0f);
     EXPECT_EQ (p.meterValues[2].load().right, 1.0f);
     EXPECT_EQ (p.meterValues[3].load().left, 1.5f) << "not written";
-    EXPECT_NEAR (maxOf (p.meterValues[1].load()), maxOf (p.meterValues[0].load()), 0.0f);
-    EXPECT_EQ (h->processor->getLatencySamples(), 239);
+    EXPECT_EQ (maxOf (p.meterValues[1].load()), peakOf (out)) << "OUT shows the output";
 
     // Off again: the gate runs (closed: the threshold is 0 dB) on the delayed audio.
     h->set ("Bypass", 0.0f);

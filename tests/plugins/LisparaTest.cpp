@@ -2,6 +2,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
 #include "support/Signals.h"
+#include "support/StereoSignals.h"
 
 #include "support/Response.h"
 
@@ -34,8 +35,6 @@ std::vector<float> tone (size_t frames, float amplitude, int period)
         v[n] = amplitude * static_cast<float> (std::sin (2.0 * pi * static_cast<double> (n % static_cast<size_t> (period)) / period));
     return v;
 }
-
-Signal stereo (const std::vector<float>& v) { return { v, v }; }
 
 std::vector<float> slice (const std::vector<float>& v, size_t from, size_t to) { return { v.begin() + static_cast<long> (from), v.begin() + static_cast<long> (to) }; }
 
@@ -323,8 +322,10 @@ TEST (Lispara, ListenPlaysTheUndelayedHighBand)
 
     h->set ("Bypass", 1.0f);
     const auto bypassed = h->run (in);
-    EXPECT_EQ (bypassed.left, in.left);
-    EXPECT_EQ (bypassed.right, in.right);
+    const auto latency = static_cast<size_t> (std::max (0, h->processor->getLatencySamples()));
+    const auto kept = slice (in, 0, in.left.size() - latency);
+    EXPECT_EQ (slice (bypassed, latency, in.left.size() - latency).left, kept.left);
+    EXPECT_EQ (slice (bypassed, latency, in.left.size() - latency).right, kept.right);
 }
 
 // The lookahead is the attack time: D = floor (ms rate / 1000) at the processing rate, a real
@@ -370,7 +371,8 @@ TEST (Lispara, LatencyFollowsTheAttackTime)
     }
 }
 
-// "Bypass" returns the undelayed input; IN and OUT show it, GR is not written, the ring fills on.
+// "Bypass" returns the input delayed by the reported latency; IN and OUT show it, GR is not
+// written, the ring fills on.
 TEST (Lispara, BypassReturnsTheUndelayedInput)
 {
     auto h = makeHarness();
@@ -390,11 +392,12 @@ TEST (Lispara, BypassReturnsTheUndelayedInput)
     resetMeters (p);
     p.meterValues[2] = Orvo::Stereo<float> { 1.5f, 1.5f };
     const auto out = h->run (in);
-    EXPECT_EQ (out.left, in.left);
-    EXPECT_EQ (out.right, in.right);
-    EXPECT_EQ (p.meterValues[2].load().left, 1.5f) << "not written";
-    EXPECT_EQ (maxOf (p.meterValues[1].load()), maxOf (p.meterValues[0].load()));
     EXPECT_EQ (h->processor->getLatencySamples(), 47);
+    const auto want = delayed (in, 47);
+    EXPECT_EQ (out.left, want.left);
+    EXPECT_EQ (out.right, want.right);
+    EXPECT_EQ (p.meterValues[2].load().left, 1.5f) << "not written";
+    EXPECT_EQ (maxOf (p.meterValues[1].load()), peakOf (out)) << "OUT shows the output";
 
     // Off again: the first frames come from the ring filled during bypass.
     h->set ("Bypass", 0.0f);

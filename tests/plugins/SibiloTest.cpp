@@ -380,8 +380,10 @@ TEST (Sibilo, ListenPlaysTheUndelayedBand)
 
     h->set ("Bypass", 1.0f);
     const auto bypassed = h->run (Signal { s, x });
-    EXPECT_EQ (bypassed.left, s);
-    EXPECT_EQ (bypassed.right, x);
+    EXPECT_EQ (h->processor->getLatencySamples(), 47);
+    const auto kept = slice (Signal { s, x }, 0, s.size() - 47);
+    EXPECT_EQ (slice (bypassed, 47, s.size() - 47).left, kept.left);
+    EXPECT_EQ (slice (bypassed, 47, s.size() - 47).right, kept.right);
 }
 
 // With "Link" off each channel follows its own band level in "Wideband" and "Bell"; "Shelf"
@@ -472,7 +474,8 @@ TEST (Sibilo, LookaheadDelaysTheAudioByTheReportedLatency)
     }
 }
 
-// The plug-in's "Bypass" returns the undelayed input; IN and OUT show it, GR is not written.
+// The plug-in's "Bypass" returns the input delayed by the reported latency; IN and OUT show
+// it, GR is not written.
 TEST (Sibilo, BypassReturnsTheUndelayedInput)
 {
     auto h = makeHarness();
@@ -483,11 +486,12 @@ TEST (Sibilo, BypassReturnsTheUndelayedInput)
     resetMeters (p);
     p.meterValues[2] = Orvo::Stereo<float> { 1.5f, 1.5f }; // any gain offered would replace this mark
     const auto out = h->run (in);
-    EXPECT_EQ (out.left, in.left);
-    EXPECT_EQ (out.right, in.right);
-    EXPECT_EQ (p.meterValues[2].load().left, 1.5f) << "not written";
-    EXPECT_EQ (maxOf (p.meterValues[1].load()), maxOf (p.meterValues[0].load()));
     EXPECT_EQ (h->processor->getLatencySamples(), 47);
+    const auto want = delayed (in, 47);
+    EXPECT_EQ (out.left, want.left);
+    EXPECT_EQ (out.right, want.right);
+    EXPECT_EQ (p.meterValues[2].load().left, 1.5f) << "not written";
+    EXPECT_EQ (maxOf (p.meterValues[1].load()), peakOf (out)) << "OUT shows the output";
 
     // Off again: the line kept filling, so the delayed audio continues at once, and reduced.
     h->set ("Bypass", 0.0f);

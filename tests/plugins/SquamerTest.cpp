@@ -437,7 +437,8 @@ TEST (Squamer, DetectorFiltersActOnTheDetectorOnly)
     EXPECT_NEAR (std::fabs (listen->plugin().meterValues[1].load().left), 0.5f, 1e-3f);
 }
 
-TEST (Squamer, BypassReturnsTheUndelayedInput)
+// "Bypass" returns the input through the lookahead line, delayed by the reported latency.
+TEST (Squamer, BypassReturnsTheDelayedInput)
 {
     auto h = makeCompressor ({ { "Threshold", -40.0f }, { "Ratio", 10.0f }, { "Lookahead", 10.0f },
                                { "Makeup", 12.0f }, { "SC_Listen", 1.0f }, { "Bypass", 1.0f } });
@@ -445,18 +446,20 @@ TEST (Squamer, BypassReturnsTheUndelayedInput)
     p.meterValues[2] = Orvo::Stereo<float> { 1.0f, 1.0f };
     const auto in = tone (4800, 0.7f, 1000.0, -0.5f);
     const auto out = h->run (in);
-    EXPECT_EQ (out.left, in.left);
-    EXPECT_EQ (out.right, in.right);
+    EXPECT_EQ (h->processor->getLatencySamples(), 479);
+    const auto want = delayed (in, 479);
+    EXPECT_EQ (out.left, want.left);
+    EXPECT_EQ (out.right, want.right);
     EXPECT_NEAR (p.meterValues[0].load().left, 0.7f, 1e-3f);
     EXPECT_NEAR (p.meterValues[1].load().left, 0.7f, 1e-3f);
     EXPECT_EQ (p.meterValues[2].load().left, 1.0f) << "GR slot not written";
     EXPECT_EQ (p.meterValues[2].load().right, 1.0f);
 
-    // After bypass the lookahead resumes from what its ring held: silence here.
+    // The ring kept filling in bypass: after it the delayed audio continues without a gap.
     h->set ("Bypass", 0.0f);
     h->set ("SC_Listen", 0.0f);
     const auto resumed = h->run (in);
-    EXPECT_EQ (peakOf (std::vector<float> (resumed.left.begin(), resumed.left.begin() + 479)), 0.0f);
+    EXPECT_GT (peakOf (std::vector<float> (resumed.left.begin(), resumed.left.begin() + 479)), 0.1f);
 }
 
 TEST (Squamer, NonFiniteFeedbackAndSilenceNeverReachTheAudio)

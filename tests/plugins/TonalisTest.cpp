@@ -487,7 +487,8 @@ TEST (Tonalis, LatencyIsTheOversamplersOnly)
     }
 }
 
-// The host's bypass runs JUCE's bypassed block: the input unchanged, the equaliser untouched.
+// The host's bypass: the input unchanged (no latency here), the meters unfed; the equaliser
+// runs on unheard, so that leaving the bypass resumes with current filter states.
 TEST (Tonalis, HostBypassPassesTheInputUnchanged)
 {
     auto h = makeEq ({ { "kg:Low_Mid:Gain", 12.0f }, { "HPF_Order", 3.0f }, { "kg:HPF:Freq", 2000.0f } });
@@ -511,7 +512,7 @@ TEST (Tonalis, HostBypassPassesTheInputUnchanged)
         ASSERT_EQ (buffer.getSample (0, k), in.left[static_cast<size_t> (k)]) << k;
         ASSERT_EQ (buffer.getSample (1, k), in.right[static_cast<size_t> (k)]) << k;
     }
-    EXPECT_EQ (std::memcmp (&p.cascade.history, &historyBefore, sizeof historyBefore), 0);
+    EXPECT_NE (std::memcmp (&p.cascade.history, &historyBefore, sizeof historyBefore), 0);
     EXPECT_EQ (p.meterValues[0].load().left, 0.0f);
 }
 

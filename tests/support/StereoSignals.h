@@ -45,4 +45,19 @@ inline Signal slice (const Signal& s, size_t from, size_t count)
     const auto a = static_cast<std::ptrdiff_t> (from), b = static_cast<std::ptrdiff_t> (from + count);
     return { { s.left.begin() + a, s.left.begin() + b }, { s.right.begin() + a, s.right.begin() + b } };
 }
+
+// s delayed by frames, from silence, at its own length.
+inline Signal delayed (const Signal& s, size_t frames)
+{
+    Signal d = silence (s.left.size());
+    for (size_t n = frames; n < s.left.size(); ++n)
+    {
+        d.left[n] = s.left[n - frames];
+        d.right[n] = s.right[n - frames];
+    }
+    return d;
+}
+
+// Peak of both channels: what a level meter's slot holds after s.
+inline float peakOf (const Signal& s) { return std::max (peakOf (s.left), peakOf (s.right)); }
 } // namespace OrvoTest

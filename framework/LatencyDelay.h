@@ -1,0 +1,47 @@
+// Whole-frame stereo delay for the host's bypass: delivers the input exactly as late as the
+// processor reports.
+#pragma once
+
+#include "../dsp/Component.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <vector>
+
+namespace Orvo
+{
+
+// A frame pushed now leaves process exactly delayFrames frames later (0 passes it through).
+// The ring holds maxDelay + 1 frames; a longer delay is cut to maxDelay.
+struct LatencyDelay
+{
+    std::vector<Stereo<float>> ring = std::vector<Stereo<float>> (1);
+    std::size_t writeIndex = 0;   // slot of the next push
+
+    // Silences the ring; allocates only when it has to grow.
+    void prepare (std::size_t maxDelay)
+    {
+        ring.assign (maxDelay + 1, Stereo<float> {});
+        writeIndex = 0;
+    }
+
+    void push (const Stereo<float>& x)
+    {
+        ring[writeIndex] = x;
+        if (++writeIndex == ring.size())
+            writeIndex = 0;
+    }
+
+    // Pushes x and returns the frame pushed delayFrames frames before it.
+    Stereo<float> process (const Stereo<float>& x, std::size_t delayFrames)
+    {
+        push (x);
+        const auto size = ring.size();
+        auto read = writeIndex + size - 1 - std::min (delayFrames, size - 1);
+        if (read >= size)
+            read -= size;
+        return ring[read];
+    }
+};
+
+} // namespace Orvo
