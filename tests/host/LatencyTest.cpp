@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -44,7 +45,9 @@ namespace
     }
 
     // The knob whose time is the latency, and the latency it gives at 1.2 ms and 48 kHz: a
-    // line of 57.6 F samples, so 56 frames off and 22 + 57 in every oversampling mode.
+    // line of D = floor (57.6 F) samples, so 56 frames off and 22 + 57 in every oversampling
+    // mode. The line's own delay, (D - 1) / F base frames, is then 57, 57.25 and 57.375: never
+    // the half frame at which the filtered impulse would have two largest samples.
     const char* latencyKnob (const std::string& name)
     {
         if (name == "Holdrin" || name == "Squamer" || name == "Sibilo")
@@ -97,12 +100,16 @@ namespace
         int mode;
     };
 
-    std::vector<Case> everyMode()
+    void PrintTo (const Case& c, std::ostream* os) { *os << c.plugin << " mode " << c.mode; }
+
+    // Every built plug-in in every oversampling mode, or only the cases with latency.
+    std::vector<Case> everyMode (bool withLatencyOnly = false)
     {
         std::vector<Case> cases;
         for (const auto& name : OrvoTest::builtPlugins())
             for (int mode = 0; mode < 4; ++mode)
-                cases.push_back ({ name, mode });
+                if (! withLatencyOnly || expectedLatency (name, mode) > 0)
+                    cases.push_back ({ name, mode });
         return cases;
     }
 
@@ -113,6 +120,7 @@ namespace
 }
 
 class HostedLatency : public testing::TestWithParam<Case> {};
+class HostedBypass : public testing::TestWithParam<Case> {};
 
 // The latency a host reads after preparing a restored session, and after restoring another
 // one while prepared, is the one the next block reports.
@@ -139,11 +147,9 @@ TEST_P (HostedLatency, KnownBeforeTheFirstBlock)
 // An impulse through the host's bypass and through the plug-in's own "Bypass" leaves at the
 // reported latency: exactly through the host's delay and the own bypass's line alone; through
 // the oversampler it is the largest sample of the filtered impulse.
-TEST_P (HostedLatency, BypassesKeepIt)
+TEST_P (HostedBypass, KeepsTheLatency)
 {
     const auto [name, mode] = GetParam();
-    if (expectedLatency (name, mode) == 0)
-        GTEST_SKIP() << "no latency";
 
     for (const bool own : { false, true })
     {
@@ -179,3 +185,4 @@ TEST_P (HostedLatency, BypassesKeepIt)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, HostedLatency, testing::ValuesIn (everyMode()), caseName);
+INSTANTIATE_TEST_SUITE_P (Built, HostedBypass, testing::ValuesIn (everyMode (true)), caseName);
