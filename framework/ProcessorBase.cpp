@@ -460,8 +460,9 @@ void OvPluginAudioProcessorBase::syncParametersToTargets()
         bool moved = syncedTargets.size() != bindings.size();
         for (size_t i = 0; i < bindings.size() && ! moved; ++i)
             moved = ! same (rawTarget (bindings[i], radioTarget (bindings[i])), syncedTargets[i]);
-        // A value update computes itself stays as computed; one it left behind off the legal
-        // values (a time kept on leaving a mode that derived it) takes the value the host saves.
+        // A knob value that update computes stays as update computes it; one it left off the
+        // legal values (a time kept on leaving the mode that derived it) takes the value the
+        // host saves, so a restore sounds the same.
         if (moved && snapKnobTargets())
             pluginBase.update();
 
