@@ -25,6 +25,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstring>
+#include <limits>
 #include <utility>
 
 namespace Orvo::Biquad
@@ -89,18 +90,39 @@ struct CascadeSectionForm
         return { (o[0] * p + o[2] * r) / norm, (o[1] * p + o[3] * r) / norm };
     }
 
-    // The output history that gives memories v after the inputs x1, x2. Where the form has no
-    // such history of the signal's size (a2 near 0), it keeps y1, y2.
+    // The output history that gives memories v after the inputs x1, x2, or y1, y2 where
+    // keeping them lets the section ring less: the one of the two whose zero-input output
+    // has the smaller energy. Where the form has no history of the signal's size for v (a2
+    // near 0), it keeps y1, y2.
     std::array<double, 2> historyOf (const std::array<double, 2>& v, double x1, double x2, double y1, double y2) const
     {
+        if (std::abs (a2) < 1e-3)
+            return { y1, y2 };
         const auto o = observation();
         const double p = o[0] * v[0] + o[1] * v[1];
         const double r = o[2] * v[0] + o[3] * v[1];
-        if (std::abs (a2) < 1e-3)
+        const double keptP = b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        if (ringEnergy (keptP, b2 * x1 - a2 * y1 - a1 * keptP) <= ringEnergy (p, r))
             return { y1, y2 };
         const double h1 = (b2 * x1 - a1 * p - r) / a2;
         const double h2 = (b1 * x1 + b2 * x2 - a1 * h1 - p) / a2;
         return { h1, h2 };
+    }
+
+    // Sum of the squares of the zero-input output that starts p, r and then follows
+    // y = -a1 y1 - a2 y2: p^2 plus the quadratic form of (r, p) in the Gramian W of the
+    // companion matrix F = (-a1 -a2; 1 0), W = F^T W F + e1 e1^T.
+    double ringEnergy (double p, double r) const
+    {
+        const double f11 = -a1, f12 = -a2;
+        // (w11, w12, w22) from w11 = f11^2 w11 + 2 f11 w12 + w22 + 1,
+        // w12 = f11 f12 w11 + f12 w12, w22 = f12^2 w11.
+        const double w12PerW11 = f11 * f12 / (1.0 - f12);
+        const double denominator = 1.0 - f11 * f11 - 2.0 * f11 * w12PerW11 - f12 * f12;
+        if (! (denominator > 0.0))
+            return std::numeric_limits<double>::infinity();
+        const double w11 = 1.0 / denominator, w12 = w12PerW11 * w11, w22 = f12 * f12 * w11;
+        return p * p + w11 * r * r + 2.0 * w12 * r * p + w22 * p * p;
     }
 };
 
@@ -228,7 +250,8 @@ private:
     // of the old over the new b0/a0 up to it. From there on, each section keeps the state of
     // the equivalent trapezoidal state-variable filter (its two integrator memories, which
     // stay at the level of the signal), re-expressed as the output history of its new design
-    // after its new input history; a section that was out of the chain starts from rest.
+    // after its new input history, unless keeping its output history rings less; a section
+    // that was out of the chain starts from rest.
     void carryHistory (const Coefficients& from, const Coefficients& to)
     {
         using Slot = std::array<Stereo<double>, 2>; // one and two samples ago
