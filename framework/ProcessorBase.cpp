@@ -1,8 +1,9 @@
 #include "ProcessorBase.h"
+#include "StateXml.h"
 
 #include <cmath>
 #include <cstdlib>
-#include <set>
+#include <map>
 
 namespace
 {
@@ -206,6 +207,9 @@ void OvPluginAudioProcessorBase::loadRadioSet (const RadioSetBinding& r, const s
 
 void OvPluginAudioProcessorBase::applyChangedParameters()
 {
+    // A restore in progress loads every target itself.
+    if (restoresInProgress.load() != 0)
+        return;
     if (! anyChanged.exchange (false, std::memory_order_acquire))
         return;
 
@@ -289,80 +293,73 @@ void OvPluginAudioProcessorBase::getStateInformation (juce::MemoryBlock& destina
 
 void OvPluginAudioProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    // The format is flat: the root and one PARAM element per parameter.
+    const auto xml = Orvo::parseStateXml (data, sizeInBytes, 2);
     if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
         return;
-
-    // Outside input: every value that may reach a parameter or a target is a number within
-    // the parameter's range; anything else becomes the parameter's default.
-    auto tree = juce::ValueTree::fromXml (*xml);
-    if (! tree.isValid())
+    const auto block = juce::ValueTree::fromXml (*xml);
+    if (! block.isValid())
         return;
-    for (auto child : tree)
+
+    // Outside input: only the plug-in's own parameters are taken from it, each element's
+    // value as a number within the parameter's range, anything else as its default. Of
+    // several elements with one id the last counts, as JUCE binds a parameter to it.
+    std::map<juce::String, juce::ValueTree> elements;
+    for (const auto& child : block)
+        if (child.hasType ("PARAM") && valueTreeState.getParameter (child.getProperty ("id").toString()) != nullptr)
+            elements[child.getProperty ("id").toString()] = child;
+
+    // The new tree holds exactly one element per parameter, in the order of their ids as
+    // JUCE builds the first tree; a parameter the block lacks keeps its current value.
+    std::map<juce::String, juce::RangedAudioParameter*> parameters;
+    for (auto* p : getParameters())
+        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
+            parameters[param->paramID] = param;
+    juce::ValueTree tree (valueTreeState.state.getType());
+    for (const auto& [id, param] : parameters)
     {
-        if (auto* param = valueTreeState.getParameter (child.getProperty ("id").toString()))
+        auto value = param->convertFrom0to1 (param->getValue());
+        if (const auto e = elements.find (id); e != elements.end() && e->second.hasProperty ("value"))
         {
-            auto value = legalValue (*param, child.getProperty ("value"));
+            value = legalValue (*param, e->second.getProperty ("value"));
             if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
                 value = static_cast<float> (juce::jlimit (0, choice->choices.size() - 1, static_cast<int> (value)));
-            child.setProperty ("value", value, nullptr);
         }
-    }
-    // JUCE binds a parameter to the last element with its id: drop the earlier ones so that
-    // target and parameter read the same element.
-    {
-        std::set<juce::String> seen;
-        for (int i = tree.getNumChildren(); --i >= 0;)
-        {
-            const auto id = tree.getChild (i).getProperty ("id").toString();
-            if (valueTreeState.getParameter (id) != nullptr && ! seen.insert (id).second)
-                tree.removeChild (i, nullptr);
-        }
-    }
-
-    // A parameter the block lacks keeps its current value, in the tree and in its target.
-    for (auto* p : getParameters())
-    {
-        auto* param = dynamic_cast<juce::RangedAudioParameter*> (p);
-        auto child = tree.getChildWithProperty ("id", param->paramID);
-        if (! child.isValid())
-        {
-            child = juce::ValueTree ("PARAM");
-            child.setProperty ("id", param->paramID, nullptr);
-            tree.appendChild (child, nullptr);
-        }
-        if (! child.hasProperty ("value"))
-            child.setProperty ("value", param->convertFrom0to1 (param->getValue()), nullptr);
+        juce::ValueTree child ("PARAM");
+        child.setProperty ("id", id, nullptr);
+        child.setProperty ("value", value, nullptr);
+        tree.appendChild (child, nullptr);
     }
     keepOneRadioSwitchOn (tree);
 
-    // The whole restore is one step for the audio thread: it never sees half of it, and the
-    // parameter changes it raises are already applied when the lock is released.
-    const juce::ScopedLock lock (getCallbackLock());
+    // Replacing the tree notifies each parameter's listeners under that parameter's lock, and
+    // the editor's listeners take the callback lock inside it: so the tree is replaced
+    // outside the callback lock, and the locks are always taken in that order. The restore
+    // stays one step for the audio thread: from here until the targets are loaded below,
+    // applyChangedParameters leaves the changes it raises alone.
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        restoresInProgress.fetch_add (1);
+    }
     valueTreeState.replaceState (tree);
 
-    // Read back the tree as it now stands (it holds an element for every parameter).
-    const auto restored = valueTreeState.copyState();
-    auto valueOf = [&restored] (const Binding& b)
-    {
-        const auto child = restored.getChildWithProperty ("id", b.parameter->paramID);
-        return static_cast<float> (child.getProperty ("value", 0.0f));
-    };
-
+    // The parameters now hold the tree's values.
+    const juce::ScopedLock lock (getCallbackLock());
+    auto valueOf = [] (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); };
     for (const auto& b : bindings)
         if (b.parameter != nullptr)
-            loadTarget (b, valueOf (b));
+            loadTarget (b, valueOf (*b.parameter));
     for (const auto& r : radioSetBindings)
     {
         std::vector<float> values;
         for (auto* s : r.switches)
-            values.push_back (static_cast<float> (restored.getChildWithProperty ("id", s->paramID).getProperty ("value", 0.0f)));
+            values.push_back (valueOf (*s));
         loadRadioSet (r, values);
     }
 
     if (oversamplingParameterIndex >= 0)
     {
-        const auto mode = static_cast<int> (valueOf (bindings[static_cast<size_t> (oversamplingParameterIndex)])) + 1;
+        const auto mode = static_cast<int> (valueOf (*bindings[static_cast<size_t> (oversamplingParameterIndex)].parameter)) + 1;
         if (mode != getOversamplingMode())
             setOversampling (mode);
     }
@@ -371,6 +368,7 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
     for (size_t i = 0; i < bindings.size(); ++i)
         changed[i].store (false, std::memory_order_relaxed);
     anyChanged.store (false, std::memory_order_relaxed);
+    restoresInProgress.fetch_sub (1);
     reportLatency();
 }
 

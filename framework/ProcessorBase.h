@@ -119,6 +119,7 @@ private:
     std::vector<RadioSetBinding> radioSetBindings;
     std::unique_ptr<std::atomic<bool>[]> changed;  // by parameter index
     std::atomic<bool> anyChanged { false };
+    std::atomic<int> restoresInProgress { 0 };   // changed under the callback lock
     int oversamplingParameterIndex = -1;
 
     std::vector<float> syncedTargets;                 // the targets at the last sync, by binding

@@ -3,7 +3,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
+#include <map>
 #include <random>
+#include <thread>
 
 using namespace OrvoTest;
 
@@ -24,6 +31,48 @@ namespace
         out.write (xml.data(), xml.size());
         out.writeByte (0);
         return block;
+    }
+
+    std::string repeated (const std::string& text, int times)
+    {
+        std::string out;
+        for (int i = 0; i < times; ++i)
+            out += text;
+        return out;
+    }
+
+    juce::MemoryBlock withThreshold (const std::string& value)
+    {
+        return blockWithXml ("<EveryKind><PARAM id=\"Threshold\" value=\"" + value + "\"/></EveryKind>");
+    }
+
+    // The text runs to the last byte of the block.
+    juce::MemoryBlock withoutTerminator (const std::string& xml)
+    {
+        auto block = blockWithXml (xml);
+        block.setSize (block.getSize() - 1);
+        return block;
+    }
+
+    // id -> value of every element of a saved block; fails where an element or the root has
+    // other attributes, or the root other children.
+    std::map<std::string, std::string> elementsOf (const juce::MemoryBlock& block)
+    {
+        std::map<std::string, std::string> elements;
+        const auto xml = juce::parseXML (juce::String (xmlText (block)));
+        EXPECT_NE (xml, nullptr);
+        if (xml == nullptr)
+            return elements;
+        EXPECT_EQ (xml->getNumAttributes(), 0);
+        for (auto* e : xml->getChildIterator())
+        {
+            EXPECT_TRUE (e->hasTagName ("PARAM"));
+            EXPECT_EQ (e->getNumAttributes(), 2);
+            const auto id = e->getStringAttribute ("id").toStdString();
+            EXPECT_EQ (elements.count (id), 0u) << id;
+            elements[id] = e->getStringAttribute ("value").toStdString();
+        }
+        return elements;
     }
 
     struct Targets
@@ -156,6 +205,15 @@ TEST (StateBlock, MalformedBlocksChangeNothing)
         { "not xml", blockWithXml ("this is not xml <") },
         { "other plug-in", blockWithXml ("<Holdrin><PARAM id=\"Threshold\" value=\"-50\"/></Holdrin>") },
         { "truncated", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
+        { "nested 30000 deep", blockWithXml ("<EveryKind><PARAM id=\"Threshold\" value=\"-50\"/>" + repeated ("<a>", 30000) + repeated ("</a>", 30000) + "</EveryKind>") },
+        { "nested below a parameter", blockWithXml ("<EveryKind><PARAM id=\"Threshold\" value=\"-50\"><a/></PARAM></EveryKind>") },
+        { "entity of a DTD", blockWithXml ("<!DOCTYPE EveryKind [<!ENTITY e \"<PARAM id='Threshold' value='-50'/>\">]><EveryKind>&e;</EveryKind>") },
+        { "lead byte without continuation", withThreshold ("-50\xC3") },
+        { "stray continuation byte", withThreshold ("-50\x80") },
+        { "overlong form", withThreshold ("-50\xC0\xAF") },
+        { "surrogate", withThreshold ("-50\xED\xA0\x80") },
+        { "past U+10FFFF", withThreshold ("-50\xF4\x90\x80\x80") },
+        { "sequence cut at the end of the block", withoutTerminator ("<EveryKind><PARAM id=\"Threshold\" value=\"-50\"/></EveryKind>\xE2") },
     };
     for (const auto& [name, block] : cases)
     {
@@ -287,6 +345,39 @@ TEST (StateBlock, DuplicateElementsRestoreTheOneTheParameterTakes)
     EXPECT_EQ (h.get ("Threshold"), -50.0f);
 }
 
+TEST (StateBlock, OnlyThePluginsOwnParametersSurviveARestore)
+{
+    std::string xml = "<EveryKind junk=\"1\"><PARAM id=\"Threshold\" value=\"-50\" extra=\"x\"/><Other id=\"Attack\" value=\"20\"/>";
+    for (int i = 0; i < 20000; ++i)
+        xml += "<PARAM id=\"junk" + std::to_string (i) + "\" value=\"1\"/>";
+    ProcessorHarness<EveryKind> h;
+    h.loadState (blockWithXml (xml + "<PARAM value=\"3\"/></EveryKind>"));
+    EXPECT_EQ (h.plugin().threshold, -50.0f);
+    EXPECT_EQ (h.plugin().attack, 10.0f) << "an element of another tag is no parameter's";
+
+    ProcessorHarness<EveryKind> reference;
+    reference.set ("Threshold", -50.0f);
+    const auto saved = h.saveState();
+    EXPECT_EQ (elementsOf (saved), elementsOf (reference.saveState()));
+    EXPECT_EQ (elementsOf (saved).size(), static_cast<size_t> (h.processor->getParameters().size()));
+    EXPECT_EQ (saved.getSize(), reference.saveState().getSize());
+}
+
+TEST (StateBlock, PlainXmlInAnyLayoutRestores)
+{
+    const char* texts[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EveryKind>\n  <PARAM id=\"Threshold\" value=\"-50\"/>\n</EveryKind>\n",
+        "<EveryKind><PARAM id='Threshold' value='-50'></PARAM></EveryKind>",
+        "<EveryKind note=\"caf\xC3\xA9 &amp; &#x1F3B8; &#233;\"> text <PARAM value = \"-50\"  id=\"Threshold\" /></EveryKind> trailing",
+    };
+    for (const auto* text : texts)
+    {
+        ProcessorHarness<EveryKind> h;
+        h.loadState (blockWithXml (text));
+        EXPECT_EQ (h.plugin().threshold, -50.0f) << text;
+    }
+}
+
 TEST (StateBlock, ARestoreWhileAudioRunsIsAppliedOnceAndNotAgainOnTheAudioThread)
 {
     ProcessorHarness<EveryKind> source;
@@ -315,4 +406,97 @@ TEST (HostAutomation, AValueTheTargetAlreadyHoldsRunsNoUpdate)
     h.set ("Threshold", -33.0f);
     h.run (constant (8, 0.0f, 0.0f));
     EXPECT_EQ (h.plugin().updateCount, updates);
+}
+
+namespace
+{
+    // Takes the callback lock inside a parameter's notification, as the editor's controls do
+    // when their attachments move them.
+    struct CallbackLockingListener final : juce::AudioProcessorParameter::Listener
+    {
+        explicit CallbackLockingListener (juce::AudioProcessor& p) : processor (p) {}
+        void parameterValueChanged (int, float) override { const juce::ScopedLock lock (processor.getCallbackLock()); }
+        void parameterGestureChanged (int, bool) override {}
+        juce::AudioProcessor& processor;
+    };
+
+    // Two states that differ in every target but the oversampling, from the first parameter
+    // id to the last.
+    juce::MemoryBlock stateWith (bool second)
+    {
+        ProcessorHarness<EveryKind> source;
+        source.set ("Attack", second ? 80.0f : 20.0f);
+        source.set ("Mode", second ? 2.0f : 0.0f);
+        source.set ("Row_Knob", second ? 8.0f : 2.0f);
+        source.set ("Side_Chain", second ? 1.0f : 0.0f);
+        source.set ("Threshold", second ? -10.0f : -50.0f);
+        source.set ("kg:Low_Mid:Gain", second ? 6.0f : -6.0f);
+        source.set ("rb:Band:Low", second ? 1.0f : 0.0f);
+        source.set ("tg:Listen:A", second ? 0.0f : 1.0f);
+        source.set ("tg:Listen:B", second ? 1.0f : 0.0f);
+        return source.saveState();
+    }
+}
+
+TEST (StateRestore, TakesTheLocksInTheOrderOfAParametersNotification)
+{
+    ProcessorHarness<EveryKind> h;
+    const juce::MemoryBlock blocks[] = { stateWith (false), stateWith (true) };
+    auto& threshold = h.parameter ("Threshold");
+    CallbackLockingListener listener (*h.processor);
+    threshold.addListener (&listener);
+
+    std::atomic<bool> stop { false };
+    std::thread automation ([&]
+    {
+        for (int i = 0; ! stop; ++i)
+            threshold.setValueNotifyingHost (i % 2 == 0 ? 0.25f : 0.75f);
+    });
+    auto restores = std::async (std::launch::async, [&]
+    {
+        for (int i = 0; i < 300; ++i)
+            h.loadState (blocks[i % 2]);
+    });
+    if (restores.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+    {
+        std::fputs ("deadlock between a restore and a parameter notification\n", stderr);
+        std::_Exit (1);
+    }
+    stop = true;
+    automation.join();
+    threshold.removeListener (&listener);
+}
+
+TEST (StateRestore, TheAudioThreadSeesARestoreAsOneStep)
+{
+    const juce::MemoryBlock blocks[] = { stateWith (false), stateWith (true) };
+    std::vector<Targets> states;
+    for (const auto& block : blocks)
+    {
+        ProcessorHarness<EveryKind> reference;
+        reference.loadState (block);
+        states.push_back (targetsOf (reference));
+    }
+
+    ProcessorHarness<EveryKind> h;
+    h.prepare();
+    h.loadState (blocks[0]);
+    std::atomic<bool> stop { false };
+    int torn = 0, blocksRun = 0;
+    std::thread audio ([&]
+    {
+        while (! stop)
+        {
+            // JUCE's wrapper holds the callback lock around each block.
+            const juce::ScopedLock lock (h.processor->getCallbackLock());
+            h.run (constant (16, 0.0f, 0.0f), nullptr, 16);
+            torn += std::find (states.begin(), states.end(), targetsOf (h)) == states.end() ? 1 : 0;
+            ++blocksRun;
+        }
+    });
+    for (int i = 1; i <= 1000; ++i)
+        h.loadState (blocks[i % 2]);
+    stop = true;
+    audio.join();
+    EXPECT_EQ (torn, 0) << "of " << blocksRun << " blocks";
 }

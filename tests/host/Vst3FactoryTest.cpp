@@ -1,48 +1,18 @@
 // The raw VST 3 boundary: open each built bundle's library, ask for its factory and read the
 // factory and class information in 8-bit and UTF-16 form.
-#include "Identity.h"
-
-#include <pluginterfaces/base/ipluginbase.h>
+#include "Vst3Module.h"
 
 #include <gtest/gtest.h>
-
-#include <dlfcn.h>
 
 #include <array>
 #include <cstring>
 #include <set>
 
 using namespace Steinberg;
+using Module = OrvoTest::Vst3Module;
 
 namespace
 {
-    struct Module
-    {
-        explicit Module (const std::string& name)
-        {
-            const auto path = OrvoTest::bundlePath (name) + "/Contents/x86_64-linux/" + name + ".so";
-            handle = dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (handle == nullptr)
-                return;
-            using Entry = bool (*) (void*);
-            if (auto entry = reinterpret_cast<Entry> (dlsym (handle, "ModuleEntry")))
-                entered = entry (handle);
-            getFactory = reinterpret_cast<GetFactoryProc> (dlsym (handle, "GetPluginFactory"));
-        }
-        ~Module()
-        {
-            if (handle == nullptr)
-                return;
-            using Exit = bool (*)();
-            if (auto exit = reinterpret_cast<Exit> (dlsym (handle, "ModuleExit")))
-                exit();
-            dlclose (handle);
-        }
-        void* handle = nullptr;
-        bool entered = false;
-        GetFactoryProc getFactory = nullptr;
-    };
-
     std::string fromUtf16 (const char16* s)
     {
         std::string out;

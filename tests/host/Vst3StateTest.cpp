@@ -1,0 +1,267 @@
+// Damaged state blocks at the raw VST 3 boundary: IComponent::setState with a stream of the
+// host's, for every built plug-in. A damaged block is ignored as a whole and the host lives.
+#include "Vst3Module.h"
+
+#include <pluginterfaces/base/ibstream.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <random>
+#include <set>
+
+using namespace Steinberg;
+
+namespace
+{
+    // A host's memory stream: the whole state at once, with its size.
+    class MemoryStream final : public IBStream, public ISizeableStream
+    {
+    public:
+        explicit MemoryStream (std::string content = {}) : data (std::move (content)) {}
+
+        std::string data;
+
+        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
+        {
+            if (FUnknownPrivate::iidEqual (iid, IBStream_iid) || FUnknownPrivate::iidEqual (iid, FUnknown_iid))
+                *obj = static_cast<IBStream*> (this);
+            else if (FUnknownPrivate::iidEqual (iid, ISizeableStream_iid))
+                *obj = static_cast<ISizeableStream*> (this);
+            else
+                return *obj = nullptr, kNoInterface;
+            addRef();
+            return kResultOk;
+        }
+        uint32 PLUGIN_API addRef() override { return ++references; }
+        uint32 PLUGIN_API release() override { return --references; }   // lives on the test's stack
+
+        tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
+        {
+            const auto n = std::clamp<int64> (numBytes, 0, static_cast<int64> (data.size()) - position);
+            std::memcpy (buffer, data.data() + position, static_cast<size_t> (n));
+            position += n;
+            if (numBytesRead != nullptr)
+                *numBytesRead = static_cast<int32> (n);
+            return kResultOk;
+        }
+        tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
+        {
+            data.replace (static_cast<size_t> (position), std::min (data.size() - static_cast<size_t> (position), static_cast<size_t> (numBytes)),
+                          static_cast<const char*> (buffer), static_cast<size_t> (numBytes));
+            position += numBytes;
+            if (numBytesWritten != nullptr)
+                *numBytesWritten = numBytes;
+            return kResultOk;
+        }
+        tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
+        {
+            const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : static_cast<int64> (data.size());
+            if (base + pos < 0 || base + pos > static_cast<int64> (data.size()))
+                return kInvalidArgument;
+            position = base + pos;
+            if (result != nullptr)
+                *result = position;
+            return kResultTrue;
+        }
+        tresult PLUGIN_API tell (int64* pos) override { return pos != nullptr ? (*pos = position, kResultOk) : kInvalidArgument; }
+        tresult PLUGIN_API getStreamSize (int64& size) override { return size = static_cast<int64> (data.size()), kResultOk; }
+        tresult PLUGIN_API setStreamSize (int64 size) override { return data.resize (static_cast<size_t> (size)), kResultOk; }
+
+    private:
+        int64 position = 0;
+        uint32 references = 1;
+    };
+
+    // One audio module of a deliverable, created through the raw factory.
+    struct Component
+    {
+        explicit Component (IPluginFactory& factory)
+        {
+            PClassInfo info {};
+            factory.getClassInfo (0, &info);
+            void* obj = nullptr;
+            if (factory.createInstance (info.cid, Vst::IComponent_iid, &obj) == kResultOk)
+                component = static_cast<Vst::IComponent*> (obj);
+            if (component != nullptr)
+                component->initialize (nullptr);
+        }
+        ~Component()
+        {
+            if (component == nullptr)
+                return;
+            component->terminate();
+            component->release();
+        }
+        Component (const Component&) = delete;
+        Component& operator= (const Component&) = delete;
+
+        std::string state()
+        {
+            MemoryStream stream;
+            component->getState (&stream);
+            return stream.data;
+        }
+        void restore (const std::string& block)
+        {
+            MemoryStream stream (block);
+            component->setState (&stream);
+        }
+
+        Vst::IComponent* component = nullptr;
+    };
+
+    // A block is our state block (magic, length n, n bytes of XML, a zero byte) followed by
+    // the wrapper's trailer: a zero int64, its private data, their length, "JUCEPrivateData".
+    size_t ourPartSize (const std::string& block)
+    {
+        std::uint32_t n = 0;
+        std::memcpy (&n, block.data() + 4, 4);
+        return 8 + n + 1;
+    }
+
+    std::string withOurXml (const std::string& block, const std::string& xml)
+    {
+        const auto n = static_cast<std::uint32_t> (xml.size());
+        std::string out ("VC2!");
+        out.append (reinterpret_cast<const char*> (&n), 4);
+        return out + xml + '\0' + block.substr (ourPartSize (block));
+    }
+
+    std::string withTrailerLength (std::string block, std::uint64_t length)
+    {
+        std::memcpy (block.data() + block.size() - 15 - 8, &length, 8);
+        return block;
+    }
+
+    std::string xmlOf (const std::string& block) { return block.substr (8, ourPartSize (block) - 9); }
+
+    // The parameter ids a block holds, each once.
+    std::multiset<std::string> idsOf (const std::string& block)
+    {
+        std::multiset<std::string> ids;
+        const auto xml = xmlOf (block);
+        for (auto at = xml.find (" id=\""); at != std::string::npos; at = xml.find (" id=\"", at + 1))
+            ids.insert (xml.substr (at + 5, xml.find ('"', at + 5) - at - 5));
+        return ids;
+    }
+
+    // A valid block that differs from the defaults: oversampling at 2x.
+    std::string changedBlock (const std::string& defaults)
+    {
+        auto block = defaults;
+        const std::string key = "id=\"Oversampling\" value=\"";
+        const auto at = block.find (key);
+        if (at != std::string::npos)
+            block[at + key.size()] = '1';
+        return block;
+    }
+
+    struct Damage
+    {
+        const char* name;
+        std::function<std::string (const std::string&)> make;
+    };
+
+    std::string nested (const std::string& block, int depth)
+    {
+        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+        const auto root = xmlOf (block).substr (xml.size(), xmlOf (block).find ('>', xml.size()) - xml.size() + 1);
+        xml += root;
+        for (int i = 0; i < depth; ++i)
+            xml += "<PARAM>";
+        for (int i = 0; i < depth; ++i)
+            xml += "</PARAM>";
+        return withOurXml (block, xml + "</" + root.substr (1));
+    }
+
+    // One byte of the XML replaced, so the lengths stay as they are: the one after the
+    // changed oversampling digit, or the last.
+    std::string withValueByte (std::string block, char byte)
+    {
+        const std::string key = "id=\"Oversampling\" value=\"1";
+        block[block.find (key) + key.size()] = byte;
+        return block;
+    }
+    std::string withLastXmlByte (std::string block, char byte)
+    {
+        block[ourPartSize (block) - 2] = byte;
+        return block;
+    }
+
+    const Damage damages[] = {
+        { "trailer length 0", [] (const std::string& b) { return withTrailerLength (b, 0); } },
+        { "trailer length 2^30", [] (const std::string& b) { return withTrailerLength (b, std::uint64_t { 1 } << 30); } },
+        { "trailer length 2^64-1", [] (const std::string& b) { return withTrailerLength (b, ~std::uint64_t { 0 }); } },
+        { "trailer length size-1", [] (const std::string& b) { return withTrailerLength (b, b.size() - 1); } },
+        { "nested 30000 deep", [] (const std::string& b) { return nested (b, 30000); } },
+        { "lead byte without continuation", [] (const std::string& b) { return withValueByte (b, '\xC3'); } },
+        { "stray continuation byte", [] (const std::string& b) { return withValueByte (b, '\x80'); } },
+        { "sequence cut at the end of the text", [] (const std::string& b) { return withLastXmlByte (b, '\xE2'); } },
+    };
+}
+
+class Vst3State : public testing::TestWithParam<std::string> {};
+
+TEST_P (Vst3State, DamagedBlocksAreIgnoredAsAWhole)
+{
+    OrvoTest::Vst3Module module (GetParam());
+    ASSERT_NE (module.getFactory, nullptr) << dlerror();
+    auto* factory = module.getFactory();
+    {
+        Component plugin (*factory);
+        ASSERT_NE (plugin.component, nullptr);
+        const auto defaults = plugin.state();
+        const auto changed = changedBlock (defaults);
+        ASSERT_NE (changed, defaults);
+
+        for (const auto& damage : damages)
+        {
+            plugin.restore (damage.make (changed));
+            EXPECT_EQ (plugin.state(), defaults) << damage.name;
+        }
+        plugin.restore (changed);
+        EXPECT_EQ (plugin.state(), changed) << "the undamaged block restores";
+    }
+    factory->release();
+}
+
+TEST_P (Vst3State, FlippedBytesLeaveAStateOfThePluginsOwn)
+{
+    OrvoTest::Vst3Module module (GetParam());
+    ASSERT_NE (module.getFactory, nullptr) << dlerror();
+    auto* factory = module.getFactory();
+    {
+        Component plugin (*factory);
+        Component fresh (*factory);
+        ASSERT_NE (plugin.component, nullptr);
+        const auto valid = changedBlock (plugin.state());
+        const auto ids = idsOf (valid);
+        std::mt19937 rng (15);
+
+        for (int trial = 0; trial < 40; ++trial)
+        {
+            auto block = valid;
+            for (int f = 0; f <= trial % 4; ++f)
+                block[rng() % block.size()] ^= static_cast<char> (1 + rng() % 255);
+            const auto before = plugin.state();
+            plugin.restore (block);
+            const auto after = plugin.state();
+            if (after == before)
+                continue;
+            // A flip the block's structure cannot tell from an edit (a digit of a value) may
+            // restore; what it leaves is then a clean state of the plug-in's own parameters.
+            EXPECT_EQ (idsOf (after), ids) << "trial " << trial;
+            fresh.restore (after);
+            EXPECT_EQ (fresh.state(), after) << "trial " << trial;
+        }
+    }
+    factory->release();
+}
+
+INSTANTIATE_TEST_SUITE_P (Built, Vst3State, testing::ValuesIn (OrvoTest::builtPlugins()),
+                          [] (const auto& param) { return param.param; });
