@@ -20,6 +20,7 @@ execute_process(
     OUTPUT_VARIABLE orvo_patch_output
     ERROR_VARIABLE orvo_patch_output)
 if(NOT orvo_patch_result EQUAL 0)
+    file(REMOVE ${orvo_wrapper_copy}.new ${orvo_wrapper_copy})
     message(FATAL_ERROR "${orvo_wrapper_patch} does not apply to ${orvo_wrapper_original}:\n${orvo_patch_output}")
 endif()
 # Only a changed result touches the copy, so a new configure rebuilds no wrapper.

@@ -138,6 +138,14 @@ namespace
         return block;
     }
 
+    // The wrapper's private data starts with the tree type "JUCEPrivateData" and its zero;
+    // then the property count, whose first byte is its length.
+    std::string withPrivateByte (std::string block, size_t offset, char byte)
+    {
+        block[block.find ("JUCEPrivateData", ourPartSize (block)) + offset] = byte;
+        return block;
+    }
+
     std::string xmlOf (const std::string& block) { return block.substr (8, ourPartSize (block) - 9); }
 
     // The parameter ids a block holds, each once.
@@ -194,6 +202,7 @@ namespace
     }
 
     const Damage damages[] = {
+        { "private data with a damaged count", [] (const std::string& b) { return withPrivateByte (b, 16, '\x04'); } },
         { "trailer length 0", [] (const std::string& b) { return withTrailerLength (b, 0); } },
         { "trailer length 2^30", [] (const std::string& b) { return withTrailerLength (b, std::uint64_t { 1 } << 30); } },
         { "trailer length 2^64-1", [] (const std::string& b) { return withTrailerLength (b, ~std::uint64_t { 0 }); } },
@@ -226,6 +235,9 @@ TEST_P (Vst3State, DamagedBlocksAreIgnoredAsAWhole)
         }
         plugin.restore (changed);
         EXPECT_EQ (plugin.state(), changed) << "the undamaged block restores";
+        const auto bypassed = withPrivateByte (changed, 27, '\x02');   // the "Bypass" value true
+        plugin.restore (bypassed);
+        EXPECT_EQ (plugin.state(), bypassed) << "the wrapper's own private data restores";
     }
     factory->release();
 }
