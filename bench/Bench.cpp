@@ -62,7 +62,7 @@ std::vector<PluginEntry> pluginEntries()
         plugin<Squamer> ({ { "Threshold", -24.0f }, { "Ratio", 4.0f }, { "Attack", 10.0f }, { "Release", 100.0f },
                            { "SC_HPF", 100.0f }, { "SC_Boost_Gain", 6.0f }, { "Lookahead", 5.0f } }),
         plugin<Sibilo> ({ { "Threshold", -40.0f }, { "Lookahead", 5.0f } }),
-        plugin<Lispara> ({ { "Threshold", -40.0f } }),
+        plugin<Lispara> ({ { "Threshold", 0.0f }, { "Frequency", 2000.0f }, { "Attack", 5.0f } }),
         plugin<Trisectra> ({ { "Low_Threshold", -30.0f }, { "Mid_Threshold", -30.0f }, { "High_Threshold", -30.0f } }),
         plugin<Morphiq> ({ { "kg:Low:Thresh", -30.0f }, { "kg:Low_Mid:Thresh", -30.0f }, { "kg:High_Mid:Thresh", -30.0f },
                            { "kg:High:Thresh", -30.0f } }),
@@ -99,12 +99,13 @@ struct ProcessorCase
     juce::MidiBuffer midi;
 };
 
-Case processorCase (const PluginEntry& entry, const juce::String& setting, const Settings& settings, int column)
+Case processorCase (const PluginEntry& entry, const juce::String& setting, const Settings& settings, int column,
+                    const Options& options)
 {
     auto owner = std::make_shared<ProcessorCase>();
     owner->processor = entry.create();
     auto& processor = *owner->processor;
-    processor.prepareToPlay (sampleRate, blockSize);
+    processor.prepareToPlay (options.rate, options.block);
     for (const auto& [id, value] : settings)
         setParameter (processor, id, value);
     setParameter (processor, "Oversampling", static_cast<float> (column));
@@ -155,11 +156,11 @@ struct OversamplerCase
 };
 
 // The framework's oversampler alone: one round trip per frame around a plug-in that does nothing.
-Case oversamplerCase (int column)
+Case oversamplerCase (int column, const Options& options)
 {
     auto owner = std::make_shared<OversamplerCase>();
     owner->oversampler.mode = column + 1;
-    owner->oversampler.prepare (static_cast<float> (sampleRate));
+    owner->oversampler.prepare (static_cast<float> (options.rate));
 
     Case c;
     c.row = oversamplerRow;
@@ -181,11 +182,11 @@ Case oversamplerCase (int column)
 }
 
 // JUCE's oversampler: half-band FIR equiripple stages at maximum quality, up and down.
-Case juceOversamplingCase (int column)
+Case juceOversamplingCase (int column, const Options& options)
 {
     using Oversampling = juce::dsp::Oversampling<float>;
     auto owner = std::make_shared<Oversampling> (2, static_cast<size_t> (column), Oversampling::filterHalfBandFIREquiripple, true, false);
-    owner->initProcessing (blockSize);
+    owner->initProcessing (static_cast<size_t> (options.block));
 
     Case c;
     c.row = juceRow;
@@ -258,13 +259,17 @@ double ratio (const std::vector<Case>& cases, const std::string& rowA, int colA,
 
 void usage()
 {
-    std::printf ("usage: orvo_bench [--brief] [--runs N] [--seconds S] [--warmup S] [--only TEXT]\n"
+    std::printf ("usage: orvo_bench [--brief] [--runs N] [--seconds S] [--warmup S] [--only TEXT] [--block N] [--rate R]\n"
+                 "                  [--peers FILE]\n"
                  "  --brief      a quick run (a few seconds) that only checks everything works\n"
                  "  --runs N     timed runs per case, the figure is their median (default 9)\n"
                  "  --seconds S  seconds of audio per timed run (default 1)\n"
                  "  --warmup S   seconds of audio per case before timing (default 2)\n"
                  "  --only TEXT  only the cells whose row and column contain TEXT, and the floor, e.g. for a\n"
-                 "               profiler: --only \"Holdrin hard off\"\n");
+                 "               profiler: --only \"Holdrin hard off\"\n"
+                 "  --block N    frames per block (default 512)\n"
+                 "  --rate R     base sample rate in Hz, up to 192000 (default 48000)\n"
+                 "  --peers FILE a summary of the peer kit (its summary.md) printed after the table\n");
 }
 } // namespace
 
@@ -275,7 +280,7 @@ int main (int argc, char** argv)
 
     Options options;
     options.warmupSeconds = 2.0;
-    std::string only;
+    std::string only, peersFile;
     for (int i = 1; i < argc; ++i)
     {
         const std::string arg = argv[i];
@@ -294,6 +299,12 @@ int main (int argc, char** argv)
             options.warmupSeconds = std::atof (argv[++i]);
         else if (arg == "--only" && hasValue)
             only = argv[++i];
+        else if (arg == "--block" && hasValue)
+            options.block = std::atoi (argv[++i]);
+        else if (arg == "--rate" && hasValue)
+            options.rate = std::atof (argv[++i]);
+        else if (arg == "--peers" && hasValue)
+            peersFile = argv[++i];
         else
         {
             usage();
@@ -301,7 +312,25 @@ int main (int argc, char** argv)
         }
     }
 
-    const auto signal = makeSignal (sampleRate, 10 * static_cast<int> (sampleRate));
+    // The base sensors of the framework hold 1 ms at up to 192 kHz.
+    if (options.block < 1 || options.block > 16384 || ! (options.rate >= 8000.0 && options.rate <= 192000.0))
+    {
+        std::fprintf (stderr, "orvo_bench: --block takes 1 to 16384 frames, --rate 8000 to 192000 Hz\n");
+        return 2;
+    }
+    std::string peers;
+    if (! peersFile.empty())
+    {
+        const juce::File file (juce::File::getCurrentWorkingDirectory().getChildFile (peersFile));
+        if (! file.existsAsFile())
+        {
+            std::fprintf (stderr, "orvo_bench: no peer summary %s\n", peersFile.c_str());
+            return 2;
+        }
+        peers = file.loadFileAsString().toStdString();
+    }
+
+    const auto signal = makeSignal (options.rate, 10 * static_cast<int> (options.rate));
     const auto plugins = pluginEntries();
 
     std::vector<Case> cases;
@@ -309,14 +338,14 @@ int main (int argc, char** argv)
     {
         cases.push_back (floorCase());
         for (int col = 1; col < columnCount; ++col)
-            cases.push_back (juceOversamplingCase (col));
+            cases.push_back (juceOversamplingCase (col, options));
         for (int col = 1; col < columnCount; ++col)
-            cases.push_back (oversamplerCase (col));
+            cases.push_back (oversamplerCase (col, options));
         for (const auto& p : plugins)
             for (int col = 0; col < columnCount; ++col)
             {
-                cases.push_back (processorCase (p, "default", {}, col));
-                cases.push_back (processorCase (p, "hard", p.hard, col));
+                cases.push_back (processorCase (p, "default", {}, col, options));
+                cases.push_back (processorCase (p, "hard", p.hard, col, options));
             }
     }
     catch (const std::exception& e)
@@ -340,7 +369,7 @@ int main (int argc, char** argv)
     });
 
     std::printf ("Orvo benchmark: %s, %.0f Hz, blocks of %d, in place; %s build\n",
-                 juce::SystemStats::getCpuModel().toRawUTF8(), sampleRate, blockSize,
+                 juce::SystemStats::getCpuModel().toRawUTF8(), options.rate, options.block,
 #ifdef NDEBUG
                  "release"
 #else
@@ -373,6 +402,9 @@ int main (int argc, char** argv)
                  ratio (cases, oversamplerRow, 3, juceRow, 3));
     std::printf ("  oversampler: 2x / JUCE 2x, 4x / JUCE 4x      = %6.3f, %.3f\n",
                  ratio (cases, oversamplerRow, 1, juceRow, 1), ratio (cases, oversamplerRow, 2, juceRow, 2));
+    if (! peers.empty())
+        std::printf ("\npeers, from %s (another program's run: set its figures beside ours as ratios to its floor):\n%s\n",
+                     peersFile.c_str(), peers.c_str());
     juce::ignoreUnused (harness.result());
     return 0;
 }

@@ -19,8 +19,6 @@
 namespace OrvoBench
 {
 
-constexpr double sampleRate = 48000.0;
-constexpr int blockSize = 512;
 constexpr int bufferChannels = 3; // stereo main bus and the mono side chain (left silent)
 
 const char* const columnNames[] = { "off", "2x", "4x", "8x" };
@@ -28,6 +26,8 @@ constexpr int columnCount = 4;
 
 struct Options
 {
+    double rate = 48000.0;       // base sample rate, Hz
+    int block = 512;             // frames per block
     int runs = 9;                // timed runs per case; the figure is their median
     double seconds = 1.0;        // audio per timed run
     double warmupSeconds = 1.0;  // audio before the first timed run
@@ -65,15 +65,16 @@ struct Case
 class Harness
 {
 public:
-    Harness (const StereoSignal& s, Options o) : signal (s), options (o), buffer (bufferChannels, blockSize)
+    Harness (const StereoSignal& s, Options o)
+        : signal (s), options (o), blockSize (o.block), buffer (bufferChannels, o.block)
     {
         buffer.clear();
     }
 
     void run (std::vector<Case>& cases)
     {
-        const int warmupBlocks = std::max (1, static_cast<int> (options.warmupSeconds * sampleRate / blockSize));
-        const int timedBlocks = std::max (1, static_cast<int> (options.seconds * sampleRate / blockSize));
+        const int warmupBlocks = std::max (1, static_cast<int> (options.warmupSeconds * options.rate / blockSize));
+        const int timedBlocks = std::max (1, static_cast<int> (options.seconds * options.rate / blockSize));
 
         for (auto& c : cases)
             for (int b = 0; b < warmupBlocks; ++b)
@@ -105,6 +106,7 @@ public:
 private:
     const StereoSignal& signal;
     Options options;
+    int blockSize;
     juce::AudioBuffer<float> buffer;
     volatile float sink = 0.0f;
 

@@ -249,6 +249,11 @@ struct PeakHoldSensorMono final : PeakSensorMono
             ++holdCounter;
             return heldValue;
         }
+        if (holdSamples == 0)
+        {
+            heldValue = e;   // the value just written, without reading it back
+            return e;
+        }
 
         // The value written holdSamples frames before this one.
         int read = writeIndex - holdSamples - 1;

@@ -48,6 +48,13 @@ struct SideChain : ComponentBase<Stereo<float>>
     float kneeAmount = 1.0f;
     float slopeByThreshold = 1.0f;
 
+    // dB computer terms derived by update: half the knee, 1 - 1/ratio, twice the knee, and a
+    // level below which the level in dB is surely at or below the knee's lower edge.
+    float halfKneeDb = 6.0f;
+    float reductionAmount = 0.5f;
+    float twoKneeDb = 24.0f;
+    float kneeFloor = 0.0f;
+
     SideChain() = default;
     SideChain (const SideChain&) = default;
     SideChain& operator= (const SideChain&) = default;
@@ -92,6 +99,14 @@ struct SideChain : ComponentBase<Stereo<float>>
         constexpr float halfRoot2 = 0.70710677f;
         const float m = halfRoot2 - (ratio - 3.0f) / 18.0f;
         slope = (halfRoot2 - m * m * m * m * m) * (1.0f - 1.0f / ratio);
+
+        halfKneeDb = kneeDb * 0.5f;
+        reductionAmount = 1.0f - 1.0f / ratio;
+        twoKneeDb = 2.0f * kneeDb;
+        // 10^((threshold - knee / 2) / 20) less a margin far wider than the logarithm's error;
+        // a NaN bound skips nothing.
+        kneeFloor = static_cast<float> (Math::pow (10.0, (static_cast<double> (thresholdDb) - static_cast<double> (halfKneeDb)) / 20.0)
+                                        * (1.0 - 1e-4));
 
         kneeStart = thresholdLin / kneeLin;
         kneeAmount = slope / kneeLin;

@@ -158,12 +158,12 @@ private:
             plugin.inputRms.right.processBlock (right, count);
         }
 
-        // Frames are processed in place in the two channels; a mono bus has no channel for the
-        // right half, which the plug-in and the output sensor still see: it goes to a scratch
-        // channel, a part of the block at a time.
+        // Frames are processed in place in the two channels, a part of the block at a time that
+        // stays in the nearest cache over the passes; a mono bus has no channel for the right
+        // half, which the plug-in and the output sensor still see: it goes to a scratch channel.
         for (int start = 0; start < count;)
         {
-            const int n = stereo ? count : std::min (count - start, static_cast<int> (monoRight.size()));
+            const int n = std::min (count - start, static_cast<int> (monoRight.size()));
             float* l = left + start;
             float* r = stereo ? right + start : monoRight.data();
             Orvo::sanitize (l, n, 0.0f);

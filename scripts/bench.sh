@@ -5,6 +5,8 @@
 #   ./scripts/bench.sh              the full run (well under a minute)
 #   ./scripts/bench.sh --brief      a few seconds; only checks that it runs (CI)
 #   ./scripts/bench.sh --only Holdrin --runs 15    other options: orvo_bench --help
+#   ./scripts/bench.sh --block 64 --rate 96000     another block length and base rate
+#   ./scripts/bench.sh --peers summary.md          the peer kit's summary after the table
 #
 #   BUILD_DIR   build directory (default: build, shared with scripts/test.sh)
 #   CORE=3      pin the run to one CPU (taskset); CHRT=1 also runs it SCHED_FIFO (as root),

@@ -40,21 +40,24 @@ namespace PerFrame
 template <typename Sensor, int Linear>
 inline float SideChain<Sensor, Linear>::sideChainGainDb (float x, float& s)
 {
-    const float d = PerFrame::gainToDb (x) - thresholdDb;
-    const float h = kneeDb * 0.5f;
-    const float amount = 1.0f - 1.0f / ratio;
-
+    // Below kneeFloor the level is surely at or below the knee's lower edge, where the target
+    // is 0 whatever the logarithm gives.
     float target = 0.0f;
-    if (d > h)
-        target = d * amount;
-    else if (d > -h)
-        target = amount * ((d + h) * (d + h)) / (2.0f * kneeDb);
+    if (! (x < kneeFloor))
+    {
+        const float d = PerFrame::gainToDb (x) - thresholdDb;
+        const float h = halfKneeDb;
+        if (d > h)
+            target = d * reductionAmount;
+        else if (d > -h)
+            target = reductionAmount * ((d + h) * (d + h)) / twoKneeDb;
+    }
 
     const float k = target > s ? attackCoef : releaseCoef;
     s = (1.0f - k) * target + k * s;
     if (s != s)
         s = 0.0f;
-    return PerFrame::dbToGain (-s);
+    return s == 0.0f ? 1.0f : PerFrame::dbToGain (-s);
 }
 
 } // namespace Orvo::Comp

@@ -108,6 +108,28 @@ TEST (DbGainComputer, HardKneeAndUnityRatio)
         EXPECT_EQ (reductionFor (*unity, db), 0.0f) << db;
 }
 
+// Levels at and just around the knee's lower edge, where the computer decides without the
+// logarithm below a bound: the reduction is the curve's, from the level in dB, to the bit.
+TEST (DbGainComputer, LevelsAroundTheKneeEdgeFollowTheCurveExactly)
+{
+    struct Case { float thresholdDb, ratio, kneeDb; };
+    for (const auto c : { Case { -20.0f, 4.0f, 12.0f }, Case { -24.0f, 20.0f, 0.0f }, Case { 0.0f, 1.5f, 24.0f }, Case { -60.0f, 2.0f, 3.0f } })
+    {
+        auto chain = makeChain<PeakDb> (c.thresholdDb, c.ratio, c.kneeDb, 0.0f, 0.0f);
+        const float h = c.kneeDb * 0.5f, amount = 1.0f - 1.0f / c.ratio;
+        const float edge = static_cast<float> (gainOfDb (c.thresholdDb - h));
+        for (float x = edge * 0.999f; x < edge * 1.001f; x = std::nextafter (x, 2.0f) + edge * 1e-7f)
+        {
+            const float d = Comp::PerFrame::gainToDb (x) - c.thresholdDb;
+            const float target = d > h ? d * amount : d > -h ? amount * ((d + h) * (d + h)) / (2.0f * c.kneeDb) : 0.0f;
+            float s = 0.0f;
+            const float gain = chain->sideChainGainDb (x, s);
+            ASSERT_EQ (s, target) << c.thresholdDb << " dB, level " << x;
+            ASSERT_EQ (gain, target == 0.0f ? 1.0f : Comp::PerFrame::dbToGain (-target)) << x;
+        }
+    }
+}
+
 TEST (DbGainComputer, AttackAndReleaseTimes)
 {
     // Attack 1 ms, release 100 ms at 48 kHz; a target step from 0 to 9 dB.
