@@ -62,8 +62,7 @@ public:
         {
             const auto* left = buffer.getReadPointer (0);
             const auto* right = isStereo (buffer) ? buffer.getReadPointer (1) : left;
-            for (int k = 0; k < buffer.getNumSamples(); ++k)
-                latencyDelay.push ({ left[k], right[k] });
+            latencyDelay.push (left, right, buffer.getNumSamples());
         }
         processAudio (buffer, true);
     }
