@@ -255,6 +255,11 @@ void OvPluginAudioProcessorEditor::addRadioButtonSet (Orvo::OptionsSpec& spec)
 {
     auto set = Orvo::createRadioButtonSet (*this, *this, spec, ui());
     set->writeChoice = [this, target = spec.target] (int index) { writeTarget (*target, index); };
+    set->readChoice = [this, target = spec.target]
+    {
+        const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
+        return *target;
+    };
     for (size_t i = 0; i < spec.options.size() && i < set->toggles.size(); ++i)
         buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
             pluginProcessor.valueTreeState, Orvo::makeParameterId ("rb", spec.name, spec.options[i]), *set->toggles[i]));

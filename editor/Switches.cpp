@@ -116,7 +116,7 @@ RadioButtonSet::RadioButtonSet (OptionsSpec& optionsSpec, const UiSpec& uiSpec) 
 void RadioButtonSet::optionClicked (int toggleIndex)
 {
     auto& toggle = *toggles[static_cast<size_t> (toggleIndex)];
-    const bool chosen = *spec->target == toggleIndex;
+    const bool chosen = choice() == toggleIndex;
 
     if (! toggle.getToggleState())
     {
@@ -139,8 +139,10 @@ void RadioButtonSet::optionClicked (int toggleIndex)
 
 void RadioButtonSet::refreshToggle (int toggleIndex)
 {
-    // One notification type serves the click and the state message.
-    toggles[static_cast<size_t> (toggleIndex)]->setToggleState (toggleIndex == *spec->target, juce::sendNotificationSync);
+    // Without notification: a refresh runs inside the notification of the switch that was
+    // turned on, and an attachment answering it would take the other switches' parameter locks
+    // while that one's is held. The processor's timer moves their host parameters after it.
+    toggles[static_cast<size_t> (toggleIndex)]->setToggleState (toggleIndex == choice(), juce::dontSendNotification);
 }
 
 } // namespace Orvo

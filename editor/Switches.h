@@ -74,9 +74,13 @@ public:
     // Writes a new choice into the target; the editor's also runs the plug-in's update under
     // the processor's lock. Without one the set writes the target itself.
     std::function<void (int)> writeChoice;
+    // Reads the current choice; the editor's reads it under the processor's lock, under which
+    // the audio thread applies host changes to it. Without one the set reads the target itself.
+    std::function<int()> readChoice;
 
 private:
     void optionClicked (int toggleIndex);
+    int choice() const { return readChoice ? readChoice() : *spec->target; }
 };
 
 } // namespace Orvo

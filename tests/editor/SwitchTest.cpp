@@ -353,9 +353,10 @@ TEST (RadioButtonSet, StateChangesFromTheAttachmentChooseOnlyWhenOn)
     EXPECT_EQ (states (set), (std::vector<bool> { false, false, true }));
 }
 
-// refreshToggle notifies click and state synchronously, so a toggle's attachment and click
-// handler see the change before refreshToggle returns.
-TEST (RadioButtonSet, RefreshNotifiesSynchronously)
+// refreshToggle shows the target without notifying anyone: it runs inside the notification of
+// the switch turned on, and the other switches' host parameters follow the target through the
+// processor, not through their attachments.
+TEST (RadioButtonSet, RefreshShowsTheTargetWithoutNotifying)
 {
     struct Recorder : juce::Button::Listener
     {
@@ -377,11 +378,11 @@ TEST (RadioButtonSet, RefreshNotifiesSynchronously)
     Recorder recorder;
     set.toggles[0]->addListener (&recorder);
     target = 1;
-    set.refreshToggle (0); // switches toggle 0 off, which runs its click handler at once
-    EXPECT_EQ (recorder.clicks, 1);
-    EXPECT_GE (recorder.stateChanges, 1);
+    set.refreshToggle (0);
+    EXPECT_EQ (recorder.clicks, 0);
+    EXPECT_EQ (recorder.stateChanges, 0);
     EXPECT_FALSE (set.toggles[0]->getToggleState());
-    EXPECT_EQ (target, 1); // a toggle switched off chooses nothing
+    EXPECT_EQ (target, 1);
     set.toggles[0]->removeListener (&recorder);
 }
 
