@@ -12,7 +12,7 @@
 namespace OrvoTest
 {
 
-inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (const std::string& name)
+inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (const std::string& name, double rate = 48000.0, int blockSize = 512)
 {
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> types;
@@ -20,7 +20,7 @@ inline std::unique_ptr<juce::AudioPluginInstance> loadBundle (const std::string&
     if (types.isEmpty())
         return nullptr;
     juce::String error;
-    return format.createInstanceFromDescription (*types[0], 48000.0, 512, error);
+    return format.createInstanceFromDescription (*types[0], rate, blockSize, error);
 }
 
 inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, const std::string& name)
