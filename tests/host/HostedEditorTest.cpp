@@ -99,7 +99,8 @@ namespace
 
 class HostedEditorWithAudio : public testing::TestWithParam<std::string> {};
 
-// The window size follows "UI_Scale" and is left alone; "Oversampling" re-prepares the plug-in.
+// Every parameter but "UI_Scale", which sizes the window, is automated; "Oversampling" makes
+// the audio thread prepare the plug-in again.
 TEST_P (HostedEditorWithAudio, AutomationFromTwoThreadsWhileTheEditorIsOpen)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
@@ -116,7 +117,7 @@ TEST_P (HostedEditorWithAudio, AutomationFromTwoThreadsWhileTheEditorIsOpen)
     for (auto* p : instance->getParameters())
     {
         const auto id = p->getName (100);
-        if (id != "UI_Scale" && id != "Oversampling")
+        if (id != "UI_Scale")
             lanes[index++ % 2].parameters.push_back (p);
     }
 
