@@ -16,8 +16,9 @@ namespace Orvo
 // full-scale sine reads 1. B: most blocks in the window; L: most samples per block.
 // State: squares holds the current block's squares; runningSum is their sum so far, formed
 // afresh in every block; blockSums holds the completed blocks' sums and total their sum,
-// formed again from the ring at every block boundary, so rounding never accumulates however
-// long the sensor runs. The reading changes only at block boundaries.
+// formed again at every block boundary from the sums of groups of 16 blocks, of which only
+// the group of the completed block is formed again from the ring: rounding never accumulates
+// however long the sensor runs. The reading changes only at block boundaries.
 template <int B, int L>
 struct LongRmsSensorMono : ComponentBase<Mono<float>>
 {
@@ -49,6 +50,7 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
 
         squares.fill (0.0f);
         blockSums.fill (0.0f);
+        groupSums.fill (0.0f);
         runningSum = 0.0f;
         total = 0.0f;
         sampleIndex = 0;
@@ -107,7 +109,33 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
     }
 
 private:
+    static constexpr int groupSize = 16;
+
     float lastReading = 0.0f;
+    std::array<float, (B + groupSize - 1) / groupSize> groupSums {};
+    int groupedBlocks = 0;   // the window the group sums were formed for
+
+    // The sum of the window's block sums, after blockSums[changed] was written.
+    float windowSum (int changed, int blocks)
+    {
+        const int groups = (blocks + groupSize - 1) / groupSize;
+        auto formGroup = [&] (int g)
+        {
+            const int first = g * groupSize;
+            groupSums[static_cast<size_t> (g)] = sumOf (blockSums.data() + first, std::min (groupSize, blocks - first));
+        };
+        if (blocks != groupedBlocks)
+        {
+            for (int g = 0; g < groups; ++g)
+                formGroup (g);
+            groupedBlocks = blocks;
+        }
+        else
+        {
+            formGroup (changed / groupSize);
+        }
+        return sumOf (groupSums.data(), groups);
+    }
 
     void completeBlock (int length)
     {
@@ -116,12 +144,13 @@ private:
         if (blockIndex >= blocks)
             blockIndex = 0;
 
+        const int changed = blockIndex;
         blockSums[static_cast<size_t> (blockIndex)] = runningSum;
         runningSum = 0.0f;
         if (++blockIndex >= blocks)
             blockIndex = 0;
 
-        const float sum = sumOf (blockSums.data(), blocks);
+        const float sum = windowSum (changed, blocks);
         total = sum;
         lastReading = readingOf (sum, blocks, length);
     }
