@@ -4,6 +4,7 @@
 // check that the editor, the automation and the audio thread share nothing unguarded.
 #include "editor/UiTestSupport.h"
 #include "support/HostedPlugins.h"
+#include "support/PlayHead.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -35,10 +36,13 @@ namespace
     };
 
     // Blocks of noise through the instance until told to stop, about three times faster
-    // than real time; counts the blocks and any output sample that is not finite.
+    // than real time, the host's tempo moving every few blocks (a tempo-synced plug-in runs
+    // its update on this thread then); counts the blocks and any output sample that is not
+    // finite.
     struct AudioThread
     {
         juce::AudioPluginInstance& instance;
+        OrvoTest::FixedTempo tempo;
         std::atomic<bool> stop { false };
         std::atomic<int> blocks { 0 };
         std::atomic<int> nonFinite { 0 };
@@ -56,8 +60,11 @@ namespace
             juce::AudioBuffer<float> buffer (channels, blockSize);
             juce::MidiBuffer midi;
             juce::Random random (3);
+            instance.setPlayHead (&tempo);
             while (! stop)
             {
+                if (blocks % 8 == 0)
+                    tempo.bpm = 60.0 + 120.0 * random.nextDouble();
                 for (int ch = 0; ch < channels; ++ch)
                     for (int k = 0; k < blockSize; ++k)
                         buffer.setSample (ch, k, 0.5f * (random.nextFloat() - 0.5f));
@@ -69,6 +76,7 @@ namespace
                 ++blocks;
                 std::this_thread::sleep_for (std::chrono::microseconds (800));
             }
+            instance.setPlayHead (nullptr);
         }
     };
 
