@@ -26,16 +26,19 @@ public:
 
     void setOversampling (int mode) override
     {
-        {
-            const juce::ScopedLock lock (getCallbackLock());
-            if (mode != 0)
-                oversampler.mode = mode;
-            oversampler.prepare (currentSampleRate);
-            plugin.prepare (oversampler.processingRate);
-            // Sized for any mode at this rate, so that a change of mode alone never allocates.
-            latencyDelay.prepare (static_cast<std::size_t> (maxLatencyFrames()));
-        }
+        prepareOversampling (mode);
         reportLatency();
+    }
+
+    void prepareOversampling (int mode) override
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        if (mode != 0)
+            oversampler.mode = mode;
+        oversampler.prepare (currentSampleRate);
+        plugin.prepare (oversampler.processingRate);
+        // Sized for any mode at this rate, so that a change of mode alone never allocates.
+        latencyDelay.prepare (static_cast<std::size_t> (maxLatencyFrames()));
     }
 
     // Outside the callback lock: a host may answer the change synchronously.

@@ -344,31 +344,34 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
     valueTreeState.replaceState (tree);
 
     // The parameters now hold the tree's values.
-    const juce::ScopedLock lock (getCallbackLock());
-    auto valueOf = [] (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); };
-    for (const auto& b : bindings)
-        if (b.parameter != nullptr)
-            loadTarget (b, valueOf (*b.parameter));
-    for (const auto& r : radioSetBindings)
     {
-        std::vector<float> values;
-        for (auto* s : r.switches)
-            values.push_back (valueOf (*s));
-        loadRadioSet (r, values);
-    }
+        const juce::ScopedLock lock (getCallbackLock());
+        auto valueOf = [] (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); };
+        for (const auto& b : bindings)
+            if (b.parameter != nullptr)
+                loadTarget (b, valueOf (*b.parameter));
+        for (const auto& r : radioSetBindings)
+        {
+            std::vector<float> values;
+            for (auto* s : r.switches)
+                values.push_back (valueOf (*s));
+            loadRadioSet (r, values);
+        }
 
-    if (oversamplingParameterIndex >= 0)
-    {
-        const auto mode = static_cast<int> (valueOf (*bindings[static_cast<size_t> (oversamplingParameterIndex)].parameter)) + 1;
-        if (mode != getOversamplingMode())
-            setOversampling (mode);
-    }
-    pluginBase.update();
+        if (oversamplingParameterIndex >= 0)
+        {
+            const auto mode = static_cast<int> (valueOf (*bindings[static_cast<size_t> (oversamplingParameterIndex)].parameter)) + 1;
+            if (mode != getOversamplingMode())
+                prepareOversampling (mode);
+        }
+        pluginBase.update();
 
-    for (size_t i = 0; i < bindings.size(); ++i)
-        changed[i].store (false, std::memory_order_relaxed);
-    anyChanged.store (false, std::memory_order_relaxed);
-    restoresInProgress.fetch_sub (1);
+        for (size_t i = 0; i < bindings.size(); ++i)
+            changed[i].store (false, std::memory_order_relaxed);
+        anyChanged.store (false, std::memory_order_relaxed);
+        restoresInProgress.fetch_sub (1);
+    }
+    // Outside the callback lock: a host may answer the change synchronously.
     reportLatency();
 }
 
@@ -448,6 +451,7 @@ bool OvPluginAudioProcessorBase::snapKnobTargets()
 void OvPluginAudioProcessorBase::syncParametersToTargets()
 {
     pendingWrites.clear();
+    bool updated = false;
     {
         // Targets change only under this lock; when the audio thread holds it, the next tick.
         const juce::ScopedTryLock lock (getCallbackLock());
@@ -462,7 +466,10 @@ void OvPluginAudioProcessorBase::syncParametersToTargets()
         // legal values (a time kept on leaving the mode that derived it) takes the value the
         // host saves, so a restore sounds the same.
         if (moved && snapKnobTargets())
+        {
             pluginBase.update();
+            updated = true;
+        }
 
         syncedTargets.resize (bindings.size());
         for (size_t i = 0; i < bindings.size(); ++i)
@@ -480,7 +487,10 @@ void OvPluginAudioProcessorBase::syncParametersToTargets()
         }
     }
 
-    // Outside the lock: the host hears of each write, and may answer on this thread.
+    // Outside the lock: the host hears of each write and of a new latency, and may answer on
+    // this thread.
+    if (updated)
+        reportLatency();
     for (const auto& [parameter, value] : pendingWrites)
     {
         parameterBeingSynced.store (parameter->getParameterIndex(), std::memory_order_relaxed);

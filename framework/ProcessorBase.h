@@ -44,6 +44,9 @@ public:
     // Mode 1 off, 2, 3, 4 for 2x, 4x, 8x; 0 keeps the mode. Re-prepares the oversampler and
     // the plug-in at the current base rate; never overlaps processBlock.
     virtual void setOversampling (int mode) = 0;
+    // setOversampling without the latency report, for a caller that holds the callback lock
+    // and reports once it has released it.
+    virtual void prepareOversampling (int mode) = 0;
     virtual int getOversamplingMode() const = 0;
     // Tells the host the latency the plug-in's current settings give. Called after anything
     // off the audio thread that may change it; a block reports a change it finds itself.

@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <thread>
 #include <limits>
 
 using namespace OrvoTest;
@@ -297,4 +299,75 @@ TEST (Processor, GainReductionSlotsStartWithoutReduction)
         EXPECT_EQ (h.plugin().meterValues[i].load().left, 1.0f) << i;
         EXPECT_EQ (h.plugin().meterValues[i].load().right, 1.0f) << i;
     }
+}
+
+namespace
+{
+    // A lookahead knob in ms sets the latency, as the plug-ins with a lookahead line do.
+    struct WithLookahead final : Orvo::Plugin
+    {
+        static constexpr const char* pluginName = "WithLookahead";
+        float lookaheadMs = 1.0f;
+        WithLookahead()
+        {
+            gridKnobs.push_back ({ .target = &lookaheadMs, .name = "Lookahead", .unit = " ms", .min = 0.0f, .max = 5.0f });
+            applySpecs();
+        }
+        void update() override { latencySamples = static_cast<std::uint64_t> (lookaheadMs * sampleRate / 1000.0f); }
+        Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
+    };
+
+    // Records each latency report and whether another thread could take the callback lock
+    // then: a host may stop its audio thread inside the report, which waits for that lock.
+    struct LatencyListener final : juce::AudioProcessorListener
+    {
+        std::vector<std::pair<int, bool>> reports;   // latency, callback lock free
+
+        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+        {
+            if (! details.latencyChanged)
+                return;
+            bool lockFree = false;
+            std::thread other ([p, &lockFree]
+            {
+                lockFree = p->getCallbackLock().tryEnter();
+                if (lockFree)
+                    p->getCallbackLock().exit();
+            });
+            other.join();
+            reports.emplace_back (p->getLatencySamples(), lockFree);
+        }
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+    };
+}
+
+TEST (Processor, LatencyIsReportedWithoutAudioAndOutsideTheCallbackLock)
+{
+    ProcessorHarness<WithLookahead> saved;
+    saved.prepare();
+    saved.set ("Lookahead", 2.0f);
+    saved.set ("Oversampling", 1.0f);   // 2x
+    saved.run (constant (4, 0.0f, 0.0f));
+    const auto block = saved.saveState();
+
+    ProcessorHarness<WithLookahead> h;
+    LatencyListener listener;
+    h.processor->addListener (&listener);
+
+    struct Step { const char* what; std::function<void()> action; int expected; };
+    const Step steps[] = {
+        { "prepareToPlay", [&] { h.prepare(); }, 47 },                            // 48 - 1
+        { "setOversampling", [&] { h.processor->setOversampling (4); }, 22 + 48 }, // 384 / 8
+        { "state restore", [&] { h.loadState (block); }, 22 + 96 },               // 192 / 2
+    };
+    for (const auto& s : steps)
+    {
+        listener.reports.clear();
+        s.action();
+        ASSERT_FALSE (listener.reports.empty()) << s.what;
+        EXPECT_EQ (listener.reports.back().first, s.expected) << s.what;
+        for (const auto& r : listener.reports)
+            EXPECT_TRUE (r.second) << s.what << ": reported under the callback lock";
+    }
+    h.processor->removeListener (&listener);
 }
