@@ -127,6 +127,10 @@ private:
     {
         {
             const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
+            // A restore moves the controls while it replaces the tree, and then loads every
+            // target at once itself.
+            if (pluginProcessor.isRestoringState())
+                return;
             target = value;
             plugin().update();
         }

@@ -51,6 +51,8 @@ public:
     // Tells the host the latency the plug-in's current settings give. Called after anything
     // off the audio thread that may change it; a block reports a change it finds itself.
     virtual void reportLatency() = 0;
+    // True while setStateInformation replaces the tree and loads the targets.
+    bool isRestoringState() const { return restoresInProgress.load() != 0; }
 
     const juce::String getName() const override { return pluginName; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;

@@ -478,25 +478,31 @@ TEST (StateRestore, TheAudioThreadSeesARestoreAsOneStep)
         states.push_back (targetsOf (reference));
     }
 
-    ProcessorHarness<EveryKind> h;
-    h.prepare();
-    h.loadState (blocks[0]);
-    std::atomic<bool> stop { false };
-    int torn = 0, blocksRun = 0;
-    std::thread audio ([&]
+    // An open editor's controls follow the parameters while the tree is replaced, and their
+    // listeners write targets: that must not show the audio thread half a restore either.
+    for (const bool withEditor : { false, true })
     {
-        while (! stop)
+        ProcessorHarness<EveryKind> h;
+        h.prepare();
+        h.loadState (blocks[0]);
+        std::unique_ptr<juce::AudioProcessorEditor> editor (withEditor ? h.processor->createEditor() : nullptr);
+        std::atomic<bool> stop { false };
+        int torn = 0, blocksRun = 0;
+        std::thread audio ([&]
         {
-            // JUCE's wrapper holds the callback lock around each block.
-            const juce::ScopedLock lock (h.processor->getCallbackLock());
-            h.run (constant (16, 0.0f, 0.0f), nullptr, 16);
-            torn += std::find (states.begin(), states.end(), targetsOf (h)) == states.end() ? 1 : 0;
-            ++blocksRun;
-        }
-    });
-    for (int i = 1; i <= 1000; ++i)
-        h.loadState (blocks[i % 2]);
-    stop = true;
-    audio.join();
-    EXPECT_EQ (torn, 0) << "of " << blocksRun << " blocks";
+            while (! stop)
+            {
+                // JUCE's wrapper holds the callback lock around each block.
+                const juce::ScopedLock lock (h.processor->getCallbackLock());
+                h.run (constant (16, 0.0f, 0.0f), nullptr, 16);
+                torn += std::find (states.begin(), states.end(), targetsOf (h)) == states.end() ? 1 : 0;
+                ++blocksRun;
+            }
+        });
+        for (int i = 1; i <= 1000; ++i)
+            h.loadState (blocks[i % 2]);
+        stop = true;
+        audio.join();
+        EXPECT_EQ (torn, 0) << "of " << blocksRun << " blocks" << (withEditor ? ", editor open" : "");
+    }
 }
