@@ -81,6 +81,24 @@ void click (Toggle& toggle)
     UiTest::pumpMessages();
 }
 
+// A radio set of the given options, a toggle's height each, laid out and settled.
+struct SettledRadioSet
+{
+    explicit SettledRadioSet (std::vector<std::string> options)
+        : spec (makeOptions (&target, std::move (options))), set (spec, ui)
+    {
+        set.addChangeListener (&editor);
+        set.setSize (125, 25 * static_cast<int> (spec.options.size()));
+        settle (editor, set);
+    }
+
+    UiSpec ui;
+    EditorStandIn editor;
+    int target = 0;
+    OptionsSpec spec;
+    RadioButtonSet set;
+};
+
 } // namespace
 
 // ---- the toggle ----
@@ -307,14 +325,10 @@ TEST (RadioButtonSet, ClickingAnOptionLeavesItAloneOn)
 // layouts that follow change nothing.
 TEST (RadioButtonSet, ClickSwitchesTheOthersOffAtOnce)
 {
-    UiSpec ui;
-    EditorStandIn editor;
-    int target = 0;
-    auto spec = makeOptions (&target, { "A", "B", "C" });
-    RadioButtonSet set (spec, ui);
-    set.addChangeListener (&editor);
-    set.setSize (125, 75);
-    settle (editor, set);
+    SettledRadioSet f ({ "A", "B", "C" });
+    auto& set = f.set;
+    auto& target = f.target;
+    auto& editor = f.editor;
 
     click (*set.toggles[1]);
     EXPECT_EQ (target, 1);
@@ -334,14 +348,9 @@ TEST (RadioButtonSet, ClickSwitchesTheOthersOffAtOnce)
 // click; one switched off chooses nothing, and the chosen one switched off comes back on.
 TEST (RadioButtonSet, StateChangesFromTheAttachmentChooseOnlyWhenOn)
 {
-    UiSpec ui;
-    EditorStandIn editor;
-    int target = 0;
-    auto spec = makeOptions (&target, { "A", "B", "C" });
-    RadioButtonSet set (spec, ui);
-    set.addChangeListener (&editor);
-    set.setSize (125, 75);
-    settle (editor, set);
+    SettledRadioSet f ({ "A", "B", "C" });
+    auto& set = f.set;
+    auto& target = f.target;
 
     set.toggles[2]->setToggleState (true, juce::sendNotificationSync);
     EXPECT_EQ (target, 2);
@@ -366,14 +375,9 @@ TEST (RadioButtonSet, RefreshShowsTheTargetWithoutNotifying)
         int stateChanges = 0;
     };
 
-    UiSpec ui;
-    EditorStandIn editor;
-    int target = 0;
-    auto spec = makeOptions (&target, { "A", "B" });
-    RadioButtonSet set (spec, ui);
-    set.addChangeListener (&editor);
-    set.setSize (125, 50);
-    settle (editor, set);
+    SettledRadioSet f ({ "A", "B" });
+    auto& set = f.set;
+    auto& target = f.target;
 
     Recorder recorder;
     set.toggles[0]->addListener (&recorder);
