@@ -5,7 +5,9 @@
 #include "../dsp/Component.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
+#include <limits>
 #include <vector>
 
 namespace Orvo
@@ -41,6 +43,30 @@ struct LatencyDelay
             Stereo<float>* out = ring.data() + writeIndex;
             for (std::size_t i = 0; i < n; ++i)
                 out[i] = { left[static_cast<std::size_t> (k) + i], right[static_cast<std::size_t> (k) + i] };
+            writeIndex += n;
+            if (writeIndex == ring.size())
+                writeIndex = 0;
+            k += static_cast<int> (n);
+        }
+    }
+
+    // push on each frame of a block, and in the same pass each sample not finite replaced by
+    // value in place (as sanitize does); the history keeps the frames as they came.
+    void pushGuarded (float* left, float* right, int count, float value)
+    {
+        for (int k = 0; k < count;)
+        {
+            const auto n = std::min (static_cast<std::size_t> (count - k), ring.size() - writeIndex);
+            Stereo<float>* out = ring.data() + writeIndex;
+            float* l = left + k;
+            float* r = right + k;
+            for (std::size_t i = 0; i < n; ++i)
+            {
+                const float a = l[i], b = r[i];
+                out[i] = { a, b };
+                l[i] = std::fabs (a) <= std::numeric_limits<float>::max() ? a : value;
+                r[i] = std::fabs (b) <= std::numeric_limits<float>::max() ? b : value;
+            }
             writeIndex += n;
             if (writeIndex == ring.size())
                 writeIndex = 0;

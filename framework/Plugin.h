@@ -171,6 +171,21 @@ struct Plugin : ComponentBase<Stereo<float>>
             captureBlock<false> (meterCaptures[index], left, right, count);
     }
 
+    // In one pass over a block: captureMeter (before, ...) on each frame, each sample x
+    // replaced by f (x), then captureMeter (after, ...) on the results. f takes a float and a
+    // vector of four floats alike, so it must be the same per-sample arithmetic for both.
+    template <typename F>
+    void captureMeters (std::size_t before, std::size_t after, float* left, float* right, int count, F f)
+    {
+        const bool grBefore = meters[before].isGainReduction, grAfter = meters[after].isGainReduction;
+        auto& a = meterCaptures[before];
+        auto& b = meterCaptures[after];
+        if (grBefore)
+            grAfter ? mapBlock<true, true> (a, b, left, right, count, f) : mapBlock<true, false> (a, b, left, right, count, f);
+        else
+            grAfter ? mapBlock<false, true> (a, b, left, right, count, f) : mapBlock<false, false> (a, b, left, right, count, f);
+    }
+
     // Offers each slot's capture to the slot the editor reads, once per block, as if every
     // frame had been offered to it, and starts the captures afresh.
     void publishMeters()
@@ -194,54 +209,114 @@ private:
 
     std::array<MeterCapture, maxMeters> meterCaptures {};
 
-    // The first frame of the block with the largest key, if it beats the capture: each of four
-    // lanes keeps its own largest key and where it first came, then the lanes are merged.
+    using Lanes = float __attribute__ ((vector_size (16)));
+    using LaneIndices = std::int32_t __attribute__ ((vector_size (16)));
+
+    // The first frame with the largest key among those offered in order, four lanes at a time
+    // and then one by one: each lane keeps its own largest key, where it first came and its
+    // frame; finish merges the lanes, then the frames offered one by one, into the capture.
+    template <bool gainReduction>
+    struct BlockExtreme
+    {
+        static constexpr float inf = std::numeric_limits<float>::infinity();
+        Lanes best { -inf, -inf, -inf, -inf };
+        LaneIndices at { -1, -1, -1, -1 };
+        Lanes bestLeft {}, bestRight {};
+        MeterCapture tail;   // of the frames offered one by one, after all the lanes' frames
+
+        void offer (Lanes l, Lanes r, LaneIndices indices)
+        {
+            const Lanes a = (Lanes) ((LaneIndices) l & 0x7fffffff);
+            const Lanes b = (Lanes) ((LaneIndices) r & 0x7fffffff);
+            const Lanes key = gainReduction ? -(b < a ? b : a) : (a < b ? b : a);
+            const LaneIndices better = key > best;
+            best = better ? key : best;
+            at = better ? indices : at;
+            bestLeft = better ? l : bestLeft;
+            bestRight = better ? r : bestRight;
+        }
+
+        void offer (const Stereo<float>& x)
+        {
+            const float key = meterKey (gainReduction, x);
+            if (key > tail.key)
+                tail = { key, x };
+        }
+
+        void finish (MeterCapture& c) const
+        {
+            MeterCapture lanes;
+            int first = -1;
+            for (int lane = 0; lane < 4; ++lane)
+                if (at[lane] >= 0 && (best[lane] > lanes.key || (best[lane] == lanes.key && at[lane] < first)))
+                {
+                    lanes = { best[lane], { bestLeft[lane], bestRight[lane] } };
+                    first = at[lane];
+                }
+            const MeterCapture& block = tail.key > lanes.key ? tail : lanes;
+            if (block.key > c.key)
+                c = block;
+        }
+    };
+
+    static Lanes loadLanes (const float* x)
+    {
+        Lanes v;
+        std::memcpy (&v, x, sizeof v);
+        return v;
+    }
+
+    // four (k, indices) on frames k .. k + 3 while four are left, then one (k) on each frame.
+    template <typename Four, typename One>
+    static void forEachFrame (int count, Four four, One one)
+    {
+        LaneIndices indices { 0, 1, 2, 3 };
+        int k = 0;
+        for (; k + 4 <= count; k += 4, indices += 4)
+            four (k, indices);
+        for (; k < count; ++k)
+            one (k);
+    }
+
     template <bool gainReduction>
     static void captureBlock (MeterCapture& c, const float* left, const float* right, int count)
     {
-        using V = float __attribute__ ((vector_size (16)));
-        using I = std::int32_t __attribute__ ((vector_size (16)));
-        constexpr float inf = std::numeric_limits<float>::infinity();
-        V best { -inf, -inf, -inf, -inf };
-        I at { -1, -1, -1, -1 };
-        I indices { 0, 1, 2, 3 };
-        int k = 0;
-        for (; k + 4 <= count; k += 4, indices += 4)
-        {
-            V l, r;
-            std::memcpy (&l, left + k, sizeof l);
-            std::memcpy (&r, right + k, sizeof r);
-            const V a = (V) ((I) l & 0x7fffffff);
-            const V b = (V) ((I) r & 0x7fffffff);
-            const V key = gainReduction ? -(b < a ? b : a) : (a < b ? b : a);
-            const I better = key > best;
-            best = better ? key : best;
-            at = better ? indices : at;
-        }
+        BlockExtreme<gainReduction> extreme;
+        forEachFrame (
+            count,
+            [&] (int k, LaneIndices indices) { extreme.offer (loadLanes (left + k), loadLanes (right + k), indices); },
+            [&] (int k) { extreme.offer ({ left[k], right[k] }); });
+        extreme.finish (c);
+    }
 
-        float key = -inf;
-        int first = -1;
-        for (int lane = 0; lane < 4; ++lane)
-            if (at[lane] >= 0 && (best[lane] > key || (best[lane] == key && at[lane] < first)))
+    template <bool grBefore, bool grAfter, typename F>
+    static void mapBlock (MeterCapture& cBefore, MeterCapture& cAfter, float* left, float* right, int count, F& f)
+    {
+        BlockExtreme<grBefore> before;
+        BlockExtreme<grAfter> after;
+        forEachFrame (
+            count,
+            [&] (int k, LaneIndices indices)
             {
-                key = best[lane];
-                first = at[lane];
-            }
-        for (; k < count; ++k)
-        {
-            const float frameKey = meterKey (gainReduction, { left[k], right[k] });
-            if (frameKey > key)
+                Lanes l = loadLanes (left + k), r = loadLanes (right + k);
+                before.offer (l, r, indices);
+                l = f (l);
+                r = f (r);
+                after.offer (l, r, indices);
+                std::memcpy (left + k, &l, sizeof l);
+                std::memcpy (right + k, &r, sizeof r);
+            },
+            [&] (int k)
             {
-                key = frameKey;
-                first = k;
-            }
-        }
-
-        if (first >= 0 && key > c.key)
-        {
-            c.key = key;
-            c.frame = { left[first], right[first] };
-        }
+                const Stereo<float> x { left[k], right[k] };
+                before.offer (x);
+                const Stereo<float> y { f (x.left), f (x.right) };
+                after.offer (y);
+                left[k] = y.left;
+                right[k] = y.right;
+            });
+        before.finish (cBefore);
+        after.finish (cAfter);
     }
 
     // Larger is more extreme: the larger magnitude of a level, the smaller magnitude of a gain

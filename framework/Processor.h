@@ -60,13 +60,6 @@ public:
 
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&) override
     {
-        // The input history stays current for a switch to the host's bypass.
-        if (buffer.getNumChannels() > 0)
-        {
-            const auto* left = buffer.getReadPointer (0);
-            const auto* right = isStereo (buffer) ? buffer.getReadPointer (1) : left;
-            latencyDelay.push (left, right, buffer.getNumSamples());
-        }
         processAudio (buffer, true);
     }
 
@@ -117,7 +110,8 @@ private:
         return getMainBusNumInputChannels() >= 2 && buffer.getNumChannels() >= 2;
     }
 
-    // One block; metered: the RMS sensors are fed and the meter captures published.
+    // One block; metered: the RMS sensors are fed, the meter captures published and the input
+    // history pushed (it stays current for a switch to the host's bypass).
     void processAudio (juce::AudioBuffer<float>& buffer, bool metered)
     {
         const juce::ScopedNoDenormals noDenormals;
@@ -168,10 +162,15 @@ private:
             const int n = std::min (count - start, static_cast<int> (monoRight.size()));
             float* l = left + start;
             float* r = stereo ? right + start : monoRight.data();
-            Orvo::sanitize (l, n, 0.0f);
-            if (stereo)
-                Orvo::sanitize (r, n, 0.0f);
+            if (metered)
+                latencyDelay.pushGuarded (l, stereo ? r : l, n, 0.0f);
             else
+            {
+                Orvo::sanitize (l, n, 0.0f);
+                if (stereo)
+                    Orvo::sanitize (r, n, 0.0f);
+            }
+            if (! stereo)
                 std::copy_n (l, n, r);
 
             const float* sc = sideChain != nullptr ? sideChain + start : nullptr;

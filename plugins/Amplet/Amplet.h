@@ -35,13 +35,8 @@ struct Amplet final : Orvo::Plugin
     // process on each frame of a block, for the processor with oversampling off.
     void processFrames (float* left, float* right, int count)
     {
-        captureMeter (0, left, right, count);
         const float g = linearGain;
-        for (int k = 0; k < count; ++k)
-            left[k] *= g;
-        for (int k = 0; k < count; ++k)
-            right[k] *= g;
-        captureMeter (1, left, right, count);
+        captureMeters (0, 1, left, right, count, [g] (auto x) { return x * g; });
     }
 
     Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override
