@@ -104,6 +104,27 @@ struct Sievra final : Orvo::Plugin
         update();
     }
 
+    // process on each frame of a block, for the processor with oversampling off.
+    void processFrames (float* left, float* right, int count)
+    {
+        captureMeter (0, left, right, count);
+        const bool highStage = hpfOn && (hpfOrder == first || hpfOrder == third);
+        const bool lowStage = lpfOn && (lpfOrder == first || lpfOrder == third);
+        if (highStage || lowStage)
+            for (int k = 0; k < count; ++k)
+            {
+                Orvo::Stereo<float> y { left[k], right[k] };
+                if (highStage)
+                    y = highPass.process (y);
+                if (lowStage)
+                    y = lowPass.process (y);
+                left[k] = y.left;
+                right[k] = y.right;
+            }
+        cascade.processBlock (left, right, count);
+        captureMeter (1, left, right, count);
+    }
+
     Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override
     {
         auto y = x;

@@ -161,9 +161,17 @@ struct Cascade final : ComponentBase<Stereo<float>>
     Coefficients coefficients = transparent(); // until the first update
     alignas (16) History history {};
 
-    // Both channels in one pair of doubles; each section adds its four products, summed in
-    // pairs, to its input, so that a section waits only for the one addition before it.
+    // Both channels in one pair of doubles; each section adds to its input the products of
+    // the older values, then the product of its last output, so that from one frame to the
+    // next a section waits only for one product and one addition.
     Stereo<float> process (const Stereo<float>& x) override { return processChain (x, std::make_index_sequence<N + 1> {}); }
+
+    // process on each frame (left[k], right[k]) of a block, in place, with the history held
+    // in registers over the block.
+    void processBlock (float* left, float* right, int count)
+    {
+        processBlockChain (left, right, count, std::make_index_sequence<N + 1> {});
+    }
 
     // update and process never overlap: the owner's update runs under the processor's
     // callback lock or on the audio thread between blocks.
@@ -219,7 +227,7 @@ private:
         {
             const PairStage& st = c.pairs[j];
             const Pair y1 = load (2 * j + 2), y2 = load (2 * j + 3);
-            v = v + ((st.ff1 * v1 + st.ff2 * v2) + (st.fb1 * y1 + st.fb2 * y2));
+            v = (v + ((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2)) + st.fb1 * y1;
             store (2 * j + 3, y1);
             store (2 * j + 2, v);
             v1 = y1;
@@ -227,6 +235,47 @@ private:
         }
         const Pair y = v * c.gain;
         return { static_cast<float> (y[0]), static_cast<float> (y[1]) };
+    }
+
+    template <std::size_t... M>
+    void processBlockChain (float* left, float* right, int count, std::index_sequence<M...>)
+    {
+        ((coefficients.count == M && (processSectionsBlock<M> (left, right, count), true)) || ...);
+    }
+
+    // The same sums as processSections, frame by frame.
+    template <std::size_t M>
+    void processSectionsBlock (float* left, float* right, int count)
+    {
+        const Coefficients& c = coefficients;
+        std::array<Pair, 2 * M + 2> h;
+        for (std::size_t i = 0; i < h.size(); ++i)
+            h[i] = load (i);
+        const Pair gain { c.gain, c.gain };
+        for (int k = 0; k < count; ++k)
+        {
+            const Pair in { left[k], right[k] };
+            Pair v = in;
+            Pair v1 = h[0], v2 = h[1];
+            h[1] = h[0];
+            h[0] = in;
+#pragma GCC unroll 16
+            for (std::size_t j = 0; j < M; ++j)
+            {
+                const Pair y1 = h[2 * j + 2], y2 = h[2 * j + 3];
+                const PairStage& st = c.pairs[j];
+                v = (v + ((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2)) + st.fb1 * y1;
+                h[2 * j + 3] = y1;
+                h[2 * j + 2] = v;
+                v1 = y1;
+                v2 = y2;
+            }
+            const Pair y = v * gain;
+            left[k] = static_cast<float> (y[0]);
+            right[k] = static_cast<float> (y[1]);
+        }
+        for (std::size_t i = 0; i < h.size(); ++i)
+            store (i, h[i]);
     }
 
     static Coefficients transparent()

@@ -253,3 +253,53 @@ TEST (BiquadCascade, SectionsOffAreLeftOutBitIdentically)
         ASSERT_EQ (a.right, b.right) << n;
     }
 }
+
+// processBlock computes process's sums: the same output within float rounding over blocks of
+// any length, through design changes between blocks that lengthen and shorten the chain and
+// carry the history over.
+TEST (BiquadCascade, BlockPathMatchesFramePathThroughDesignChanges)
+{
+    using Design = std::array<CascadeSection, 4>;
+    const std::array<Design, 5> designs { {
+        { { { Highpass, 30.0f, 0.0f, 0.54f }, { Highpass, 30.0f, 0.0f, 1.31f }, { Lowpass, 18000.0f, 0.0f, 0.54f }, { Lowpass, 18000.0f, 0.0f, 1.31f } } },
+        { { { Highpass, 400.0f, 0.0f, 0.9f }, { Off, 0, 0, 0.707f }, { Lowpass, 2000.0f, 0.0f, 1.2f }, { Bell, 1000.0f, 6.0f, 2.0f } } },
+        { { { Off, 0, 0, 0.707f }, { Off, 0, 0, 0.707f }, { Off, 0, 0, 0.707f }, { Off, 0, 0, 0.707f } } },
+        { { { Off, 0, 0, 0.707f }, { Off, 0, 0, 0.707f }, { Lowpass, 5000.0f, 0.0f, 0.707f }, { Off, 0, 0, 0.707f } } },
+        { { { Highpass, 120.0f, 0.0f, 0.3f }, { Bell, 300.0f, -9.0f, 1.4f }, { LowShelf, 80.0f, 4.0f, 0.707f }, { Off, 0, 0, 0.707f } } },
+    } };
+    for (const float fs : { 48000.0f, 192000.0f })
+    {
+        auto frames = prepared (designs[0], fs);
+        auto blocks = prepared (designs[0], fs);
+        std::vector<float> left (6000), right (6000);
+        for (std::size_t n = 0; n < left.size(); ++n)
+        {
+            const float t = static_cast<float> (n);
+            left[n] = 0.5f * std::sin (0.37f * t) + (n % 101 == 0 ? 0.8f : 0.0f);
+            right[n] = 0.5f * std::cos (0.011f * t) - (n % 57 == 0 ? 0.6f : 0.0f);
+        }
+        const std::vector<float> inLeft = left, inRight = right;
+        const int lengths[] = { 1, 7, 512, 0, 33, 64, 200 };
+        std::size_t start = 0;
+        for (int b = 0; start < left.size(); ++b)
+        {
+            if (b % 3 == 2)
+            {
+                const auto& d = designs[static_cast<std::size_t> (b / 3 + 1) % designs.size()];
+                frames->sections = d;
+                frames->update();
+                blocks->sections = d;
+                blocks->update();
+            }
+            const auto n = std::min (left.size() - start, static_cast<std::size_t> (lengths[b % 7]));
+            blocks->processBlock (left.data() + start, right.data() + start, static_cast<int> (n));
+            for (std::size_t k = start; k < start + n; ++k)
+            {
+                const auto y = frames->process ({ inLeft[k], inRight[k] });
+                ASSERT_NEAR (left[k], y.left, 1e-6f * std::abs (y.left) + 1e-30f) << fs << " " << k;
+                ASSERT_NEAR (right[k], y.right, 1e-6f * std::abs (y.right) + 1e-30f) << fs << " " << k;
+            }
+            start += n;
+        }
+    }
+}

@@ -483,3 +483,64 @@ TEST (Sievra, DesignJumpsWhilePlayingDoNotBurst)
     };
     expectNoBurst<Sievra> (jumps, 1000.0);
 }
+
+// The block path the processor takes with oversampling off gives the frame path's output and
+// meter readings within float rounding, through order, switch and frequency changes between
+// blocks, odd orders (the first-order stages) included.
+TEST (Sievra, BlockPathMatchesFramePathThroughChanges)
+{
+    struct Change
+    {
+        int hpfOrder, lpfOrder;
+        bool hpfOn, lpfOn;
+        float hpfHz, lpfHz, q;
+    };
+    const Change changes[] = {
+        { Sievra::fourth, Sievra::fourth, true, true, 20.0f, 20000.0f, 0.707f },
+        { Sievra::third, Sievra::second, true, true, 300.0f, 5000.0f, 1.5f },
+        { Sievra::first, Sievra::third, true, true, 80.0f, 1000.0f, 0.3f },
+        { Sievra::second, Sievra::fourth, false, true, 80.0f, 12000.0f, 0.707f },
+        { Sievra::fourth, Sievra::first, true, false, 2000.0f, 12000.0f, 2.0f },
+    };
+    Sievra frames, blocks;
+    frames.prepare (static_cast<float> (rate));
+    blocks.prepare (static_cast<float> (rate));
+    const auto x = noise (8000, 5);
+    std::vector<float> left = x.left, right = x.right;
+    const int lengths[] = { 512, 1, 64, 7, 300 };
+    std::size_t start = 0;
+    for (int b = 0; start < left.size(); ++b)
+    {
+        if (b % 2 == 0)
+            for (Sievra* p : { &frames, &blocks })
+            {
+                const Change& c = changes[static_cast<std::size_t> (b / 2) % std::size (changes)];
+                p->hpfOrder = c.hpfOrder;
+                p->lpfOrder = c.lpfOrder;
+                p->hpfOn = c.hpfOn;
+                p->lpfOn = c.lpfOn;
+                p->hpfFreqHz = c.hpfHz;
+                p->lpfFreqHz = c.lpfHz;
+                p->hpfQ = c.q;
+                p->lpfQ = c.q;
+                p->update();
+            }
+        const auto n = std::min (left.size() - start, static_cast<std::size_t> (lengths[b % 5]));
+        blocks.processFrames (left.data() + start, right.data() + start, static_cast<int> (n));
+        for (std::size_t k = start; k < start + n; ++k)
+        {
+            const auto y = frames.process ({ x.left[k], x.right[k] });
+            ASSERT_NEAR (left[k], y.left, 1e-6f * std::abs (y.left) + 1e-30f) << k;
+            ASSERT_NEAR (right[k], y.right, 1e-6f * std::abs (y.right) + 1e-30f) << k;
+        }
+        frames.publishMeters();
+        blocks.publishMeters();
+        for (std::size_t i = 0; i < 2; ++i)
+        {
+            const auto a = frames.meterValues[i].load(), c = blocks.meterValues[i].load();
+            EXPECT_NEAR (c.left, a.left, 1e-6f * std::abs (a.left)) << b << " " << i;
+            EXPECT_NEAR (c.right, a.right, 1e-6f * std::abs (a.right)) << b << " " << i;
+        }
+        start += n;
+    }
+}
