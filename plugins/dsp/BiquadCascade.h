@@ -161,9 +161,9 @@ struct Cascade final : ComponentBase<Stereo<float>>
     Coefficients coefficients = transparent(); // until the first update
     alignas (16) History history {};
 
-    // Both channels in one pair of doubles; each section adds to its input the products of
-    // the older values, then the product of its last output, so that from one frame to the
-    // next a section waits only for one product and one addition.
+    // Both channels in one pair of doubles; each section adds its four products to its input,
+    // the product of its last output last, so that a section waits for only one addition after
+    // the one before it, and for one product and two additions after its own last output.
     Stereo<float> process (const Stereo<float>& x) override { return processChain (x, std::make_index_sequence<N + 1> {}); }
 
     // process on each frame (left[k], right[k]) of a block, in place, with the history held
@@ -257,7 +257,7 @@ private:
         {
             const PairStage& st = c.pairs[j];
             const Pair y1 = h[2 * j + 2], y2 = h[2 * j + 3];
-            v = (v + ((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2)) + st.fb1 * y1;
+            v = v + (((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2) + st.fb1 * y1);
             h[2 * j + 3] = y1;
             h[2 * j + 2] = v;
             v1 = y1;
