@@ -172,8 +172,9 @@ struct Plugin : ComponentBase<Stereo<float>>
     }
 
     // In one pass over a block: captureMeter (before, ...) on each frame, each sample x
-    // replaced by f (x), then captureMeter (after, ...) on the results. f takes a float and a
-    // vector of four floats alike, so it must be the same per-sample arithmetic for both.
+    // replaced by f (x), captureMeter (after, ...) on the results, which are then stored with
+    // the output guard (a result not finite is stored as 0). f takes a float and a vector of
+    // four floats alike, so it must be the same per-sample arithmetic for both.
     template <typename F>
     void captureMeters (std::size_t before, std::size_t after, float* left, float* right, int count, F f)
     {
@@ -213,16 +214,16 @@ private:
     using LaneIndices = std::int32_t __attribute__ ((vector_size (16)));
 
     // The first frame with the largest key among those offered in order, four lanes at a time
-    // and then one by one: each lane keeps its own largest key, where it first came and its
-    // frame; finish merges the lanes, then the frames offered one by one, into the capture.
+    // and then one by one: each lane keeps its own largest key and where it first came, the
+    // frames one by one theirs; finish merges them into the capture.
     template <bool gainReduction>
     struct BlockExtreme
     {
         static constexpr float inf = std::numeric_limits<float>::infinity();
         Lanes best { -inf, -inf, -inf, -inf };
         LaneIndices at { -1, -1, -1, -1 };
-        Lanes bestLeft {}, bestRight {};
-        MeterCapture tail;   // of the frames offered one by one, after all the lanes' frames
+        float tailKey = -inf;
+        int tailAt = -1;
 
         void offer (Lanes l, Lanes r, LaneIndices indices)
         {
@@ -232,30 +233,41 @@ private:
             const LaneIndices better = key > best;
             best = better ? key : best;
             at = better ? indices : at;
-            bestLeft = better ? l : bestLeft;
-            bestRight = better ? r : bestRight;
         }
 
-        void offer (const Stereo<float>& x)
+        // Frame k, after all the lanes' frames.
+        void offer (const Stereo<float>& x, int k)
         {
             const float key = meterKey (gainReduction, x);
-            if (key > tail.key)
-                tail = { key, x };
+            if (key > tailKey)
+            {
+                tailKey = key;
+                tailAt = k;
+            }
         }
 
-        void finish (MeterCapture& c) const
+        // frameAt (k) is frame k as offered.
+        template <typename FrameAt>
+        void finish (MeterCapture& c, FrameAt frameAt) const
         {
-            MeterCapture lanes;
+            float key = -inf;
             int first = -1;
             for (int lane = 0; lane < 4; ++lane)
-                if (at[lane] >= 0 && (best[lane] > lanes.key || (best[lane] == lanes.key && at[lane] < first)))
+                if (at[lane] >= 0 && (best[lane] > key || (best[lane] == key && at[lane] < first)))
                 {
-                    lanes = { best[lane], { bestLeft[lane], bestRight[lane] } };
+                    key = best[lane];
                     first = at[lane];
                 }
-            const MeterCapture& block = tail.key > lanes.key ? tail : lanes;
-            if (block.key > c.key)
-                c = block;
+            if (tailKey > key)
+            {
+                key = tailKey;
+                first = tailAt;
+            }
+            if (first >= 0 && key > c.key)
+            {
+                c.key = key;
+                c.frame = frameAt (first);
+            }
         }
     };
 
@@ -264,6 +276,16 @@ private:
         Lanes v;
         std::memcpy (&v, x, sizeof v);
         return v;
+    }
+
+    static void storeLanes (float* x, Lanes v) { std::memcpy (x, &v, sizeof v); }
+
+    // The output guard: a sample not finite becomes 0.
+    static float guarded (float x) { return std::fabs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; }
+    static Lanes guarded (Lanes x)
+    {
+        const LaneIndices finite = (Lanes) ((LaneIndices) x & 0x7fffffff) <= std::numeric_limits<float>::max();
+        return (Lanes) ((LaneIndices) x & finite);
     }
 
     // four (k, indices) on frames k .. k + 3 while four are left, then one (k) on each frame.
@@ -285,38 +307,52 @@ private:
         forEachFrame (
             count,
             [&] (int k, LaneIndices indices) { extreme.offer (loadLanes (left + k), loadLanes (right + k), indices); },
-            [&] (int k) { extreme.offer ({ left[k], right[k] }); });
-        extreme.finish (c);
+            [&] (int k) { extreme.offer ({ left[k], right[k] }, k); });
+        extreme.finish (c, [&] (int k) { return Stereo<float> { left[k], right[k] }; });
     }
 
+    // A part at a time, whose frames as they came are kept aside for the first capture; a
+    // capture folded part by part ends as it would over the whole block.
     template <bool grBefore, bool grAfter, typename F>
     static void mapBlock (MeterCapture& cBefore, MeterCapture& cAfter, float* left, float* right, int count, F& f)
     {
-        BlockExtreme<grBefore> before;
-        BlockExtreme<grAfter> after;
-        forEachFrame (
-            count,
-            [&] (int k, LaneIndices indices)
-            {
-                Lanes l = loadLanes (left + k), r = loadLanes (right + k);
-                before.offer (l, r, indices);
-                l = f (l);
-                r = f (r);
-                after.offer (l, r, indices);
-                std::memcpy (left + k, &l, sizeof l);
-                std::memcpy (right + k, &r, sizeof r);
-            },
-            [&] (int k)
-            {
-                const Stereo<float> x { left[k], right[k] };
-                before.offer (x);
-                const Stereo<float> y { f (x.left), f (x.right) };
-                after.offer (y);
-                left[k] = y.left;
-                right[k] = y.right;
-            });
-        before.finish (cBefore);
-        after.finish (cAfter);
+        constexpr int part = 64;
+        std::array<float, part> inLeft, inRight;
+        for (int start = 0; start < count; start += part)
+        {
+            const int n = std::min (part, count - start);
+            float* l = left + start;
+            float* r = right + start;
+            BlockExtreme<grBefore> before;
+            BlockExtreme<grAfter> after;
+            forEachFrame (
+                n,
+                [&] (int k, LaneIndices indices)
+                {
+                    const Lanes xl = loadLanes (l + k), xr = loadLanes (r + k);
+                    storeLanes (inLeft.data() + k, xl);
+                    storeLanes (inRight.data() + k, xr);
+                    before.offer (xl, xr, indices);
+                    const Lanes yl = f (xl), yr = f (xr);
+                    after.offer (yl, yr, indices);
+                    storeLanes (l + k, guarded (yl));
+                    storeLanes (r + k, guarded (yr));
+                },
+                [&] (int k)
+                {
+                    const Stereo<float> x { l[k], r[k] };
+                    inLeft[static_cast<std::size_t> (k)] = x.left;
+                    inRight[static_cast<std::size_t> (k)] = x.right;
+                    before.offer (x, k);
+                    const Stereo<float> y { f (x.left), f (x.right) };
+                    after.offer (y, k);
+                    l[k] = guarded (y.left);
+                    r[k] = guarded (y.right);
+                });
+            const auto in = [&] (int k) { return Stereo<float> { inLeft[static_cast<std::size_t> (k)], inRight[static_cast<std::size_t> (k)] }; };
+            before.finish (cBefore, in);
+            after.finish (cAfter, [&] (int k) { return Stereo<float> { f (in (k).left), f (in (k).right) }; });
+        }
     }
 
     // Larger is more extreme: the larger magnitude of a level, the smaller magnitude of a gain

@@ -174,6 +174,7 @@ private:
                 std::copy_n (l, n, r);
 
             const float* sc = sideChain != nullptr ? sideChain + start : nullptr;
+            bool guardedFrames = false;
             if constexpr (requires { plugin.processFrames (l, r, n); })
             {
                 if (oversampler.bypass)
@@ -181,6 +182,7 @@ private:
                     if (sc != nullptr && n > 0)
                         plugin.sideChainSample = sc[n - 1];
                     plugin.processFrames (l, r, n);
+                    guardedFrames = framesGuarded();
                 }
                 else
                 {
@@ -196,8 +198,11 @@ private:
                 runFrames<false> (l, r, sc, n);
             }
 
-            Orvo::sanitize (l, n, 0.0f);
-            Orvo::sanitize (r, n, 0.0f);
+            if (! guardedFrames)
+            {
+                Orvo::sanitize (l, n, 0.0f);
+                Orvo::sanitize (r, n, 0.0f);
+            }
             if (feedRms && plugin.meters[1].rms)
             {
                 plugin.outputRms.left.processBlock (l, n);
@@ -256,6 +261,16 @@ private:
         const auto latency = currentLatency();
         if (latency != getLatencySamples())
             setLatencySamples (latency);
+    }
+
+    // Whether the plug-in's processFrames leaves its frames guarded itself; the processor
+    // guards them otherwise.
+    static constexpr bool framesGuarded()
+    {
+        if constexpr (requires { P::framesGuarded; })
+            return P::framesGuarded;
+        else
+            return false;
     }
 
     // The longest latency the plug-in declares (its lookahead), in ms; 0 without one.

@@ -32,6 +32,9 @@ struct Amplet final : Orvo::Plugin
         update();
     }
 
+    // The frames processFrames leaves have had the output guard (captureMeters stores them so).
+    static constexpr bool framesGuarded = true;
+
     // process on each frame of a block, for the processor with oversampling off.
     void processFrames (float* left, float* right, int count)
     {
