@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <cmath>
 #include <limits>
 
@@ -56,6 +57,7 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
         sampleIndex = 0;
         blockIndex = 0;
         lastReading = 0.0f;
+        readingPending = false;
         clearPending = false;
     }
 
@@ -73,7 +75,9 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
         runningSum += s;
 
         if (++sampleIndex >= length)
-            completeBlock (length);
+            completeBlock<true> (length);
+        else if (readingPending)
+            formReading();
 
         return { lastReading };
     }
@@ -95,7 +99,7 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
             count -= n;
             sampleIndex += n;
             if (sampleIndex >= length)
-                completeBlock (length);
+                completeBlock<false> (length);
         }
     }
 
@@ -112,6 +116,8 @@ private:
     static constexpr int groupSize = 16;
 
     float lastReading = 0.0f;
+    bool readingPending = false;       // a block completed without forming lastReading
+    int readingBlocks = 1, readingLength = 1;   // the window lastReading is formed for
     std::array<float, (B + groupSize - 1) / groupSize> groupSums {};
     int groupedBlocks = 0;   // the window the group sums were formed for
 
@@ -137,6 +143,8 @@ private:
         return sumOf (groupSums.data(), groups);
     }
 
+    // withReading: also form the reading process returns; processBlock leaves it pending.
+    template <bool withReading>
     void completeBlock (int length)
     {
         const int blocks = nBlocks.load();
@@ -152,23 +160,45 @@ private:
 
         const float sum = windowSum (changed, blocks);
         total = sum;
-        lastReading = readingOf (sum, blocks, length);
+        readingBlocks = blocks;
+        readingLength = length;
+        readingPending = true;
+        if constexpr (withReading)
+            formReading();
+    }
+
+    void formReading()
+    {
+        lastReading = readingOf (total, readingBlocks, readingLength);
+        readingPending = false;
     }
 
     // Writes the squares of x (a non-finite square as 0) and returns their sum, formed in
     // eight independent partial sums.
     static float squareAndSum (const float* x, float* out, int count)
     {
-        float lanes[8] {};
+        // Lanes 0-3 and 4-7 of the eight partial sums, four at a time.
+        using Lanes = float __attribute__ ((vector_size (16)));
+        using Mask = int __attribute__ ((vector_size (16)));
+        const Lanes largest { std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
+                              std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
+        Lanes low {}, high {};
         int i = 0;
         for (; i + 8 <= count; i += 8)
-            for (int k = 0; k < 8; ++k)
-            {
-                const float s = x[i + k] * x[i + k];
-                const float v = s <= std::numeric_limits<float>::max() ? s : 0.0f;
-                out[i + k] = v;
-                lanes[k] += v;
-            }
+        {
+            Lanes a, b;
+            std::memcpy (&a, x + i, sizeof a);
+            std::memcpy (&b, x + i + 4, sizeof b);
+            a *= a;
+            b *= b;
+            a = (Lanes) ((Mask) a & (Mask) (a <= largest));
+            b = (Lanes) ((Mask) b & (Mask) (b <= largest));
+            std::memcpy (out + i, &a, sizeof a);
+            std::memcpy (out + i + 4, &b, sizeof b);
+            low += a;
+            high += b;
+        }
+        float lanes[8] { low[0], low[1], low[2], low[3], high[0], high[1], high[2], high[3] };
         for (int k = 0; i < count; ++i, ++k)
         {
             const float s = x[i] * x[i];

@@ -129,6 +129,14 @@ TEST (LongRmsSensor, BlockFeedReadsAsFrameByFrame)
         }
         EXPECT_TRUE (std::isfinite (blockWise->reading()));
         EXPECT_NEAR (blockWise->reading(), frameByFrame->reading(), 1e-6f) << hostBlock;
+
+        // A frame after the block feed returns the reading of the last completed block,
+        // even when the window changed since.
+        const float expected = blockWise->reading();
+        blockWise->nBlocks = 10;
+        blockWise->update();
+        ASSERT_LT (blockWise->sampleIndex + 1, blockWise->blockLength.load());
+        EXPECT_EQ (blockWise->process ({ 0.0f }).value, expected) << hostBlock;
     }
 }
 
