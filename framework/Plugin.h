@@ -316,7 +316,7 @@ private:
     template <bool grBefore, bool grAfter, typename F>
     static void mapBlock (MeterCapture& cBefore, MeterCapture& cAfter, float* left, float* right, int count, F& f)
     {
-        constexpr int part = 64;
+        constexpr int part = 256;
         std::array<float, part> inLeft, inRight;
         for (int start = 0; start < count; start += part)
         {
