@@ -161,9 +161,9 @@ struct Cascade final : ComponentBase<Stereo<float>>
     Coefficients coefficients = transparent(); // until the first update
     alignas (16) History history {};
 
-    // Both channels in one pair of doubles; each section adds its four products to its input,
-    // the product of its last output last, so that a section waits for only one addition after
-    // the one before it, and for one product and two additions after its own last output.
+    // Both channels in one pair of doubles; each section adds to its input the products of
+    // the older values, then the product of its last output, so that from one frame to the
+    // next a section waits only for one product and one addition.
     Stereo<float> process (const Stereo<float>& x) override { return processChain (x, std::make_index_sequence<N + 1> {}); }
 
     // process on each frame (left[k], right[k]) of a block, in place, with the history held
@@ -214,14 +214,26 @@ private:
     }
 
     template <std::size_t M>
-    using PairHistory = std::array<Pair, 2 * M + 2>;
-
-    template <std::size_t M>
     Stereo<float> processSections (const Stereo<float>& x)
     {
-        auto h = loadHistory<M>();
-        const Pair y = step<M> (coefficients, h, Pair { x.left, x.right });
-        storeHistory<M> (h);
+        const Coefficients& c = coefficients;
+        const Pair in { x.left, x.right };
+        Pair v = in;
+        Pair v1 = load (0), v2 = load (1);
+        store (1, v1);
+        store (0, in);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < M; ++j)
+        {
+            const PairStage& st = c.pairs[j];
+            const Pair y1 = load (2 * j + 2), y2 = load (2 * j + 3);
+            v = (v + ((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2)) + st.fb1 * y1;
+            store (2 * j + 3, y1);
+            store (2 * j + 2, v);
+            v1 = y1;
+            v2 = y2;
+        }
+        const Pair y = v * c.gain;
         return { static_cast<float> (y[0]), static_cast<float> (y[1]) };
     }
 
@@ -231,53 +243,37 @@ private:
         ((coefficients.count == M && (processSectionsBlock<M> (left, right, count), true)) || ...);
     }
 
+    // The same sums as processSections, frame by frame.
     template <std::size_t M>
     void processSectionsBlock (float* left, float* right, int count)
     {
-        auto h = loadHistory<M>();
+        const Coefficients& c = coefficients;
+        std::array<Pair, 2 * M + 2> h;
+        for (std::size_t i = 0; i < h.size(); ++i)
+            h[i] = load (i);
+        const Pair gain { c.gain, c.gain };
         for (int k = 0; k < count; ++k)
         {
-            const Pair y = step<M> (coefficients, h, Pair { left[k], right[k] });
+            const Pair in { left[k], right[k] };
+            Pair v = in;
+            Pair v1 = h[0], v2 = h[1];
+            h[1] = h[0];
+            h[0] = in;
+#pragma GCC unroll 16
+            for (std::size_t j = 0; j < M; ++j)
+            {
+                const Pair y1 = h[2 * j + 2], y2 = h[2 * j + 3];
+                const PairStage& st = c.pairs[j];
+                v = (v + ((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2)) + st.fb1 * y1;
+                h[2 * j + 3] = y1;
+                h[2 * j + 2] = v;
+                v1 = y1;
+                v2 = y2;
+            }
+            const Pair y = v * gain;
             left[k] = static_cast<float> (y[0]);
             right[k] = static_cast<float> (y[1]);
         }
-        storeHistory<M> (h);
-    }
-
-    // One frame through the chain of M sections, history h in the layout of history.
-    template <std::size_t M>
-    [[gnu::always_inline]] static Pair step (const Coefficients& c, PairHistory<M>& h, const Pair in)
-    {
-        Pair v = in;
-        Pair v1 = h[0], v2 = h[1];
-        h[1] = h[0];
-        h[0] = in;
-#pragma GCC unroll 16
-        for (std::size_t j = 0; j < M; ++j)
-        {
-            const PairStage& st = c.pairs[j];
-            const Pair y1 = h[2 * j + 2], y2 = h[2 * j + 3];
-            v = v + (((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2) + st.fb1 * y1);
-            h[2 * j + 3] = y1;
-            h[2 * j + 2] = v;
-            v1 = y1;
-            v2 = y2;
-        }
-        return v * c.gain;
-    }
-
-    template <std::size_t M>
-    PairHistory<M> loadHistory() const
-    {
-        PairHistory<M> h;
-        for (std::size_t i = 0; i < h.size(); ++i)
-            h[i] = load (i);
-        return h;
-    }
-
-    template <std::size_t M>
-    void storeHistory (const PairHistory<M>& h)
-    {
         for (std::size_t i = 0; i < h.size(); ++i)
             store (i, h[i]);
     }
