@@ -22,7 +22,7 @@ class MeterBase : public juce::Component
 public:
     MeterBase (const MeterSpec& meterSpec, const UiSpec& uiSpec);
 
-    // Prepares for refresh() being called rate times per second and takes the spec's release
+    // Prepares for refresh() being called rate times per second and takes the meter's release
     // and hold times. A new rate restarts the sensor; the same rate keeps its envelope, so a
     // layout does not drop the meter.
     void setSampleRate (float rate);

@@ -34,24 +34,9 @@ struct LatencyDelay
             writeIndex = 0;
     }
 
-    // push on each frame (left[k], right[k]) of a block, in order.
-    void push (const float* left, const float* right, int count)
-    {
-        for (int k = 0; k < count;)
-        {
-            const auto n = std::min (static_cast<std::size_t> (count - k), ring.size() - writeIndex);
-            Stereo<float>* out = ring.data() + writeIndex;
-            for (std::size_t i = 0; i < n; ++i)
-                out[i] = { left[static_cast<std::size_t> (k) + i], right[static_cast<std::size_t> (k) + i] };
-            writeIndex += n;
-            if (writeIndex == ring.size())
-                writeIndex = 0;
-            k += static_cast<int> (n);
-        }
-    }
-
-    // push on each frame of a block, and in the same pass each sample not finite replaced by
-    // value in place (as sanitize does); the history keeps the frames as they came.
+    // push on each frame (left[k], right[k]) of a block and, in the same pass, each sample
+    // that is not finite replaced by value in place (as sanitize does); the history keeps the
+    // frames as they came.
     void pushGuarded (float* left, float* right, int count, float value)
     {
         for (int k = 0; k < count;)

@@ -72,7 +72,8 @@ public:
         if (channels == 0)
             return;
         const bool stereo = isStereo (buffer);
-        std::array<Orvo::Stereo<float>, 64> delayed;
+        // A part of the block at a time, as long as processAudio's own parts.
+        std::array<Orvo::Stereo<float>, 256> delayed;
         for (int start = 0; start < buffer.getNumSamples(); start += static_cast<int> (delayed.size()))
         {
             const int n = std::min (buffer.getNumSamples() - start, static_cast<int> (delayed.size()));
