@@ -36,13 +36,14 @@ namespace
     };
 
     // Blocks of noise through the instance until told to stop, about three times faster
-    // than real time, the host's tempo moving every few blocks (a tempo-synced plug-in runs
-    // its update on this thread then); counts the blocks and any output sample that is not
-    // finite.
+    // than real time, the host's tempo moving every few blocks while tempoMoves (a
+    // tempo-synced plug-in runs its update on this thread then); counts the blocks and any
+    // output sample that is not finite.
     struct AudioThread
     {
         juce::AudioPluginInstance& instance;
         OrvoTest::FixedTempo tempo;
+        std::atomic<bool> tempoMoves { true };
         std::atomic<bool> stop { false };
         std::atomic<int> blocks { 0 };
         std::atomic<int> nonFinite { 0 };
@@ -63,7 +64,7 @@ namespace
             instance.setPlayHead (&tempo);
             while (! stop)
             {
-                if (blocks % 8 == 0)
+                if (tempoMoves && blocks % 8 == 0)
                     tempo.bpm = 60.0 + 120.0 * random.nextDouble();
                 for (int ch = 0; ch < channels; ++ch)
                     for (int k = 0; k < blockSize; ++k)
@@ -150,16 +151,19 @@ TEST_P (HostedEditorWithAudio, AutomationFromTwoThreadsWhileTheEditorIsOpen)
         });
 
         play (&lanes[0], 600);
-        // A host closes and reopens the window while playing. Automation rests meanwhile:
-        // without an editor JUCE's Linux wrapper runs the plug-in's message loop on a thread
-        // of its own, and what the plug-in sends the host from there is not this test's subject.
+        // A host closes and reopens the window while playing. Automation and the tempo rest
+        // meanwhile: without an editor JUCE's Linux wrapper runs the plug-in's message loop on
+        // a thread of its own, and what the plug-in sends the host from there (a synced time
+        // that follows the tempo, say) is not this test's subject.
         moving = false;
+        audio.tempoMoves = false;
         play (nullptr, 100);
         editor.reset();
         play (nullptr, 50);
         editor = openEditor (*instance);
         ASSERT_NE (editor, nullptr);
         moving = true;
+        audio.tempoMoves = true;
         play (&lanes[0], 600);
 
         moving = false;
