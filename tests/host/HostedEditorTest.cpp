@@ -154,10 +154,11 @@ TEST_P (HostedEditorWithAudio, AutomationFromTwoThreadsWhileTheEditorIsOpen)
         // A host closes and reopens the window while playing. Automation and the tempo rest
         // meanwhile: without an editor JUCE's Linux wrapper runs the plug-in's message loop on
         // a thread of its own, and what the plug-in sends the host from there (a synced time
-        // that follows the tempo, say) is not this test's subject.
+        // that follows the tempo, say) is not this test's subject. The rest is long enough for
+        // the last changes to reach the plug-in and its sync to send back what they moved.
         moving = false;
         audio.tempoMoves = false;
-        play (nullptr, 100);
+        play (nullptr, 250);
         editor.reset();
         play (nullptr, 50);
         editor = openEditor (*instance);
