@@ -65,14 +65,17 @@ struct SideChain : ComponentBase<Stereo<float>>
         const Stereo<float> level = sensor.process (x);
         sanitize (stateLeft, 0.0f);
         sanitize (stateRight, 0.0f);
-        const float gainLeft = channelGain (level.left, stateLeft);
-        const float gainRight = channelGain (level.right, stateRight);
+        Stereo<float> gain;
+        if constexpr (Linear == 1)
+            gain = { sideChainGainLinear (level.left, stateLeft), sideChainGainLinear (level.right, stateRight) };
+        else
+            gain = sideChainGainsDb (level);
         if (link)
         {
-            const float g = std::fabs (gainLeft) < std::fabs (gainRight) ? gainLeft : gainRight;
+            const float g = std::fabs (gain.left) < std::fabs (gain.right) ? gain.left : gain.right;
             return { g, g };
         }
-        return { gainLeft, gainRight };
+        return gain;
     }
 
     void update() override
@@ -135,17 +138,34 @@ struct SideChain : ComponentBase<Stereo<float>>
         return 1.0f / (1.0f + s);
     }
 
-    // dB-domain soft-knee computer; defined with the short RMS sensor.
-    float sideChainGainDb (float x, float& s);
-
-private:
-    float channelGain (float x, float& s)
+    // process on each frame (left[k], right[k]) of a block, in order; the gains go to
+    // gainLeft and gainRight, which may be the inputs.
+    void processBlock (const float* left, const float* right, float* gainLeft, float* gainRight, int count)
     {
         if constexpr (Linear == 1)
-            return sideChainGainLinear (x, s);
+        {
+            for (int k = 0; k < count; ++k)
+            {
+                const Stereo<float> g = SideChain::process ({ left[k], right[k] });
+                gainLeft[k] = g.left;
+                gainRight[k] = g.right;
+            }
+        }
         else
-            return sideChainGainDb (x, s);
+        {
+            processBlockDb (left, right, gainLeft, gainRight, count);
+        }
     }
+
+    // dB-domain soft-knee computer, for one channel, for both at once and for a block; defined
+    // with the short RMS sensor.
+    float sideChainGainDb (float x, float& s);
+    Stereo<float> sideChainGainsDb (const Stereo<float>& x);
+    void processBlockDb (const float* left, const float* right, float* gainLeft, float* gainRight, int count);
+
+private:
+    float reductionDb (float levelDb) const;
+    void smoothReduction (float target, float& s) const;
 };
 
 } // namespace Orvo::Comp

@@ -176,13 +176,19 @@ private:
 
             const float* sc = sideChain != nullptr ? sideChain + start : nullptr;
             bool guardedFrames = false;
-            if constexpr (requires { plugin.processFrames (l, r, n); })
+            if constexpr (requires { plugin.processFrames (l, r, n); } || requires { plugin.processFrames (l, r, sc, n); })
             {
                 if (oversampler.bypass)
                 {
-                    if (sc != nullptr && n > 0)
-                        plugin.sideChainSample = sc[n - 1];
-                    plugin.processFrames (l, r, n);
+                    // A plug-in that takes the side chain's samples sets sideChainSample itself.
+                    if constexpr (requires { plugin.processFrames (l, r, sc, n); })
+                        plugin.processFrames (l, r, sc, n);
+                    else
+                    {
+                        if (sc != nullptr && n > 0)
+                            plugin.sideChainSample = sc[n - 1];
+                        plugin.processFrames (l, r, n);
+                    }
                     guardedFrames = framesGuarded();
                 }
                 else

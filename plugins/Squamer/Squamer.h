@@ -12,6 +12,8 @@
 #include "plugins/dsp/ShortRms.h"
 #include "plugins/dsp/SideChainVariants.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 
 struct Squamer final : Orvo::Plugin
@@ -118,6 +120,28 @@ struct Squamer final : Orvo::Plugin
         return scListen ? s : y;
     }
 
+    // process on each frame of a block, for the processor with oversampling off; sideChain
+    // holds the host's side chain, or is null without one.
+    void processFrames (float* left, float* right, const float* sideChain, int count)
+    {
+        if (bypass || sideChainMode == feedback)
+        {
+            // The feedback detector needs each frame's gain before the next frame.
+            for (int k = 0; k < count; ++k)
+            {
+                if (sideChain != nullptr)
+                    sideChainSample = sideChain[k];
+                const Orvo::Stereo<float> y = process ({ left[k], right[k] });
+                left[k] = y.left;
+                right[k] = y.right;
+            }
+            return;
+        }
+        for (int start = 0; start < count; start += part)
+            processPart (left + start, right + start, sideChain != nullptr ? sideChain + start : nullptr,
+                         std::min (part, count - start));
+    }
+
     void update() override
     {
         copySettings (chainPeakDb);
@@ -171,6 +195,78 @@ struct Squamer final : Orvo::Plugin
     }
 
 private:
+    static constexpr int part = 256;
+
+    // Scratch for processPart: the detector signal and then the gains, the delayed input.
+    std::array<float, part> detectorLeft {}, detectorRight {}, delayedLeft {}, delayedRight {};
+    std::array<float, part> gainLeft {}, gainRight {};
+
+    // process on n <= part frames, with the "Normal" or "External" detector: the detector
+    // signal for every frame first, then the chain's gains for all of them, then the audio.
+    // The same arithmetic per frame as process, so the same results to the bit.
+    void processPart (float* left, float* right, const float* sideChain, int n)
+    {
+        using Orvo::Stereo;
+        if (n <= 0)
+            return;
+
+        captureMeter (0, left, right, n);
+        for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+        {
+            Stereo<float> x { left[k], right[k] };
+            Orvo::sanitize (x, 0.0f);
+            left[k] = x.left;
+            right[k] = x.right;
+            const Stereo<float> d = lookahead.process (x);
+            delayedLeft[k] = d.left;
+            delayedRight[k] = d.right;
+
+            Stereo<float> s = x;
+            if (sideChainMode == external)
+            {
+                if (sideChain != nullptr)
+                    sideChainSample = sideChain[k];
+                s = { sideChainSample, sideChainSample };
+                Orvo::sanitize (s, 0.0f);
+            }
+            s = scBoost.process (scHighPass.process (s));
+            detectorLeft[k] = s.left;
+            detectorRight[k] = s.right;
+        }
+
+        const auto runChain = [&] (auto& chain) { chain.processBlock (detectorLeft.data(), detectorRight.data(), gainLeft.data(), gainRight.data(), n); };
+        if (domain == 0)
+            sensorType == 0 ? runChain (chainPeakDb) : runChain (chainRmsDb);
+        else
+            sensorType == 0 ? runChain (chainPeakLinear) : runChain (chainRmsLinear);
+        captureMeter (2, gainLeft.data(), gainRight.data(), n);
+
+        const auto last = static_cast<std::size_t> (n - 1);
+        const Stereo<float> lastInput { left[last], right[last] };
+        Stereo<float> g {};
+        for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+        {
+            g = { gainLeft[k], gainRight[k] };
+            Orvo::sanitize (g, 1.0f);
+            const Stereo<float> d { delayedLeft[k], delayedRight[k] };
+            Stereo<float> w = (d * g) * makeupGain;
+            if (softClipOn)
+                w = Orvo::softClip (w);
+            const Stereo<float> y = d * (1.0f - mix) + mix * w;
+            left[k] = y.left;
+            right[k] = y.right;
+        }
+        feedbackDetector = g * lastInput;
+        if (sideChain != nullptr)
+            sideChainSample = sideChain[n - 1];   // as frame by frame, whatever the detector
+        captureMeter (1, left, right, n);
+        if (scListen)
+        {
+            std::copy_n (detectorLeft.data(), n, left);
+            std::copy_n (detectorRight.data(), n, right);
+        }
+    }
+
     template <typename Chain>
     void copySettings (Chain& chain) const
     {

@@ -6,28 +6,146 @@
 #include "dsp/Sensors.h"
 #include "plugins/dsp/ShortRms.h"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace Orvo::Comp
 {
 
-// gainToDb and dbToGain for per-frame use: the same special cases and results within a few
-// units in the last place, on the platform's log2 and exp2 (the library's own forms cost about
-// a hundred nanoseconds each, far too much for every frame).
+// gainToDb and dbToGain for per-frame use, for both channels of a frame at once: the same
+// special cases as the library's forms and, but for about one value in a million, their
+// results to the last bit (the library's forms cost about a hundred nanoseconds each; the
+// platform's log2f and exp2, called per channel, were still half of a compressor's frame).
+// Both reduce the argument with a table of 32 entries and sum a short series in double, far
+// more exact than a float needs, then round once to float.
 namespace PerFrame
 {
-    // 20 log10 |x|; -inf for every magnitude below 2^-23.
-    inline float gainToDb (float x)
+    using Pair = double __attribute__ ((vector_size (16)));
+    using FloatPair = float __attribute__ ((vector_size (8)));
+
+    // log2 x = k + log2 c + log2 (z / c) for x = 2^k z, z in [0.699, 1.398) and c the centre of
+    // z's 32nd of that range (1 exactly for the one holding 1, so results near 0 dB keep
+    // their relative precision).
+    struct Log2Table
     {
-        const float a = std::fabs (x);
-        if (a < 0x1p-23f)
-            return -std::numeric_limits<float>::infinity();
-        return static_cast<float> (static_cast<double> (std::log2 (a)) * 6.020599913279624);
+        static constexpr std::uint32_t offset = 0x3f330000;   // 0.69921875
+        std::array<double, 32> invC {};
+        std::array<double, 32> log2C {};
+
+        Log2Table()
+        {
+            for (std::uint32_t i = 0; i < 32; ++i)
+            {
+                const double lo = std::bit_cast<float> (offset + (i << 18));
+                const double hi = std::bit_cast<float> (offset + ((i + 1) << 18));
+                const double c = lo <= 1.0 && 1.0 < hi ? 1.0 : 0.5 * (lo + hi);
+                invC[i] = 1.0 / c;
+                log2C[i] = std::log2 (c);
+            }
+        }
+    };
+
+    // 2^(j / 32).
+    struct Exp2Table
+    {
+        std::array<double, 32> values {};
+
+        Exp2Table()
+        {
+            for (int j = 0; j < 32; ++j)
+                values[static_cast<std::size_t> (j)] = std::exp2 (j / 32.0);
+        }
+    };
+
+    inline const Log2Table log2Table;
+    inline const Exp2Table exp2Table;
+
+    // For one lane: z / c - 1 parts, z and 1 / c, and k + log2 c.
+    struct Log2Parts
+    {
+        double z, invC, base;
+    };
+
+    inline Log2Parts log2Parts (float x)
+    {
+        const std::uint32_t ix = std::bit_cast<std::uint32_t> (x);
+        const std::uint32_t tmp = ix - Log2Table::offset;
+        const std::size_t i = (tmp >> 18) & 31;
+        const int k = static_cast<std::int32_t> (tmp) >> 23;
+        const float z = std::bit_cast<float> (ix - (tmp & 0xff800000u));
+        return { z, log2Table.invC[i], log2Table.log2C[i] + k };
     }
 
-    // 10^(dB / 20); -inf dB gives 0.
-    inline float dbToGain (float db) { return static_cast<float> (std::exp2 (static_cast<double> (db) * 0.16609640474436813)); }
+    // log2 of two positive normal floats: |z / c - 1| < 0.024, and log2 (1 + r) summed to r^5
+    // (what is left is below 1e-9 of the result).
+    inline Pair log2Positive (float a, float b)
+    {
+        const Log2Parts pa = log2Parts (a), pb = log2Parts (b);
+        const Pair r = Pair { pa.z, pb.z } * Pair { pa.invC, pb.invC } - 1.0;
+        constexpr double c = 1.4426950408889634;   // 1 / ln 2
+        Pair p = r * (c / 5.0) - c / 4.0;
+        p = p * r + c / 3.0;
+        p = p * r - c / 2.0;
+        p = p * r + c;
+        return Pair { pa.base, pb.base } + r * p;
+    }
+
+    // 2^t for t in [-200, 200]: t = n / 32 + f with n an integer and |f| <= 1/64; 2^(n / 32)
+    // from the table and the exponent, e^(f ln 2) summed to its fourth power (below 1e-12 of
+    // the result).
+    inline Pair exp2Bounded (Pair t)
+    {
+        static constexpr double shifter = 0x1.8p52;   // adding it rounds to an integer in the low bits
+        const Pair shifted = t * 32.0 + shifter;
+        const Pair x = (t - (shifted - shifter) * (1.0 / 32.0)) * 0.6931471805599453;
+        Pair p = x * (1.0 / 24.0) + 1.0 / 6.0;
+        p = p * x + 0.5;
+        p = p * x + 1.0;
+        p = p * x + 1.0;
+
+        const auto scale = [] (double s)
+        {
+            const std::int64_t n = std::bit_cast<std::int64_t> (s) - std::bit_cast<std::int64_t> (shifter);
+            const std::uint64_t bits = std::bit_cast<std::uint64_t> (exp2Table.values[static_cast<std::size_t> (n & 31)]);
+            return std::bit_cast<double> (bits + (static_cast<std::uint64_t> (n >> 5) << 52));
+        };
+        return Pair { scale (shifted[0]), scale (shifted[1]) } * p;
+    }
+
+    // 20 log10 |x| per lane; -inf for every magnitude below 2^-23, +inf for inf, NaN for NaN.
+    inline Stereo<float> gainToDb (const Stereo<float>& x)
+    {
+        const float a = std::fabs (x.left), b = std::fabs (x.right);
+        // Lanes the series must not see read 1 and are replaced after it.
+        const auto plain = [] (float v) { return v >= 0x1p-23f && v <= std::numeric_limits<float>::max(); };
+        const auto special = [] (float v)
+        {
+            return v < 0x1p-23f ? -std::numeric_limits<float>::infinity() : v; // inf and NaN stay
+        };
+        const bool plainA = plain (a), plainB = plain (b);
+        const Pair db = log2Positive (plainA ? a : 1.0f, plainB ? b : 1.0f) * 6.020599913279624;
+        const FloatPair y = __builtin_convertvector (db, FloatPair);
+        return { plainA ? y[0] : special (a), plainB ? y[1] : special (b) };
+    }
+
+    // 10^(dB / 20) per lane; -inf dB gives 0, +inf gives inf, NaN gives NaN.
+    inline Stereo<float> dbToGain (const Stereo<float>& db)
+    {
+        const Pair t = Pair { static_cast<double> (db.left), static_cast<double> (db.right) } * 0.16609640474436813;
+        // NaN compares false both ways and would stay unbounded: it is replaced after the series.
+        const Pair bounded = t < -200.0 ? -200.0 : (t > 200.0 ? 200.0 : t);
+        const Pair g = exp2Bounded (t == t ? bounded : 0.0);
+        const FloatPair y = __builtin_convertvector (g, FloatPair);
+        return { db.left == db.left ? y[0] : db.left, db.right == db.right ? y[1] : db.right };
+    }
+
+    // One value: the pair's left lane, so one channel and two give the same results.
+    inline float gainToDb (float x) { return gainToDb (Stereo<float> { x, x }).left; }
+    inline float dbToGain (float db) { return dbToGain (Stereo<float> { db, db }).left; }
 } // namespace PerFrame
 
 // Gain computer with a quadratic soft knee on levels in dB, and attack/release ballistics
@@ -36,28 +154,108 @@ namespace PerFrame
 //   0                                  for d <= -h (below the knee, -inf dB included),
 //   (1 - 1/ratio) (d + h)^2 / (2 knee) inside it,
 //   (1 - 1/ratio) d                    for d > h;
-// taken by cases so that silence and a zero-width knee never give NaN. Returns 10^(-s/20).
+// taken by cases so that silence and a zero-width knee never give NaN.
 template <typename Sensor, int Linear>
-inline float SideChain<Sensor, Linear>::sideChainGainDb (float x, float& s)
+inline float SideChain<Sensor, Linear>::reductionDb (float levelDb) const
 {
-    // Below kneeFloor the level is surely at or below the knee's lower edge, where the target
-    // is 0 whatever the logarithm gives.
-    float target = 0.0f;
-    if (! (x < kneeFloor))
-    {
-        const float d = PerFrame::gainToDb (x) - thresholdDb;
-        const float h = halfKneeDb;
-        if (d > h)
-            target = d * reductionAmount;
-        else if (d > -h)
-            target = reductionAmount * ((d + h) * (d + h)) / twoKneeDb;
-    }
+    const float d = levelDb - thresholdDb;
+    const float h = halfKneeDb;
+    if (d > h)
+        return d * reductionAmount;
+    if (d > -h)
+        return reductionAmount * ((d + h) * (d + h)) / twoKneeDb;
+    return 0.0f;
+}
 
+template <typename Sensor, int Linear>
+inline void SideChain<Sensor, Linear>::smoothReduction (float target, float& s) const
+{
     const float k = target > s ? attackCoef : releaseCoef;
     s = (1.0f - k) * target + k * s;
     if (s != s)
         s = 0.0f;
+}
+
+// Below kneeFloor the level is surely at or below the knee's lower edge, where the target
+// is 0 whatever the logarithm gives. Returns 10^(-s/20).
+template <typename Sensor, int Linear>
+inline float SideChain<Sensor, Linear>::sideChainGainDb (float x, float& s)
+{
+    smoothReduction (x < kneeFloor ? 0.0f : reductionDb (PerFrame::gainToDb (x)), s);
     return s == 0.0f ? 1.0f : PerFrame::dbToGain (-s);
+}
+
+// Both channels as sideChainGainDb, with one logarithm and one exponential for the two.
+template <typename Sensor, int Linear>
+inline Stereo<float> SideChain<Sensor, Linear>::sideChainGainsDb (const Stereo<float>& x)
+{
+    Stereo<float> target {};
+    const bool left = ! (x.left < kneeFloor);
+    const bool right = ! (x.right < kneeFloor);
+    if (left || right)
+    {
+        const Stereo<float> levelDb = PerFrame::gainToDb (x);
+        if (left)
+            target.left = reductionDb (levelDb.left);
+        if (right)
+            target.right = reductionDb (levelDb.right);
+    }
+    smoothReduction (target.left, stateLeft);
+    smoothReduction (target.right, stateRight);
+    if (stateLeft == 0.0f && stateRight == 0.0f)
+        return { 1.0f, 1.0f };
+    const Stereo<float> g = PerFrame::dbToGain (Stereo<float> { -stateLeft, -stateRight });
+    return { stateLeft == 0.0f ? 1.0f : g.left, stateRight == 0.0f ? 1.0f : g.right };
+}
+
+// process over a block, a stage at a time over parts of it: the levels, their logarithms
+// (independent from frame to frame, so they overlap), the ballistics, the exponentials. The
+// same arithmetic as frame by frame, so the same gains to the bit.
+template <typename Sensor, int Linear>
+inline void SideChain<Sensor, Linear>::processBlockDb (const float* left, const float* right, float* gainLeft, float* gainRight, int count)
+{
+    constexpr int part = 64;
+    std::array<float, part> levelLeft, levelRight, dbLeft, dbRight;
+    for (int start = 0; start < count; start += part)
+    {
+        const int n = std::min (part, count - start);
+        for (int k = 0; k < n; ++k)
+        {
+            const Stereo<float> level = sensor.process ({ left[start + k], right[start + k] });
+            levelLeft[static_cast<std::size_t> (k)] = level.left;
+            levelRight[static_cast<std::size_t> (k)] = level.right;
+        }
+        for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+        {
+            const Stereo<float> db = PerFrame::gainToDb (Stereo<float> { levelLeft[k], levelRight[k] });
+            dbLeft[k] = db.left;
+            dbRight[k] = db.right;
+        }
+        // The states of each frame, in place of its levels.
+        for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+        {
+            sanitize (stateLeft, 0.0f);
+            sanitize (stateRight, 0.0f);
+            smoothReduction (levelLeft[k] < kneeFloor ? 0.0f : reductionDb (dbLeft[k]), stateLeft);
+            smoothReduction (levelRight[k] < kneeFloor ? 0.0f : reductionDb (dbRight[k]), stateRight);
+            levelLeft[k] = stateLeft;
+            levelRight[k] = stateRight;
+        }
+        for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+        {
+            const float sl = levelLeft[k], sr = levelRight[k];
+            Stereo<float> g { 1.0f, 1.0f };
+            if (sl != 0.0f || sr != 0.0f)
+            {
+                const Stereo<float> e = PerFrame::dbToGain (Stereo<float> { -sl, -sr });
+                g = { sl == 0.0f ? 1.0f : e.left, sr == 0.0f ? 1.0f : e.right };
+            }
+            if (link)
+                g.left = g.right = std::fabs (g.left) < std::fabs (g.right) ? g.left : g.right;
+            gainLeft[static_cast<std::size_t> (start) + k] = g.left;
+            gainRight[static_cast<std::size_t> (start) + k] = g.right;
+        }
+    }
 }
 
 } // namespace Orvo::Comp

@@ -3,9 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <limits>
 #include <memory>
+#include <vector>
 
 using namespace Orvo;
 using OrvoTest::gainOfDb;
@@ -68,6 +71,104 @@ TEST (PerFrameConversions, SpecialCases)
     EXPECT_EQ (Comp::PerFrame::dbToGain (0.0f), 1.0f);
     EXPECT_EQ (Comp::PerFrame::dbToGain (-0.0f), 1.0f);
     EXPECT_EQ (Comp::PerFrame::dbToGain (-inf), 0.0f);
+}
+
+// Against the correctly rounded values over the whole range a compressor meets, in fine steps:
+// never more than one unit in the last place off, and that at most once in a hundred thousand.
+TEST (PerFrameConversions, MatchTheCorrectlyRoundedValues)
+{
+    const auto ulpsApart = [] (float a, float b)
+    {
+        return std::abs (static_cast<long> (std::bit_cast<std::int32_t> (a)) - static_cast<long> (std::bit_cast<std::int32_t> (b)));
+    };
+    long values = 0, off = 0;
+    for (float x = 0x1p-23f; x < 1024.0f; x = std::nextafter (x, 2048.0f) + x * 1e-5f, ++values)
+    {
+        const auto exact = static_cast<float> (20.0 * std::log10 (static_cast<double> (x)));
+        const auto apart = ulpsApart (Comp::PerFrame::gainToDb (x), exact);
+        ASSERT_LE (apart, 1) << x;
+        off += apart;
+    }
+    for (float db = -200.0f; db < 200.0f; db = std::nextafter (db, 400.0f) + 1e-3f, ++values)
+    {
+        const auto exact = static_cast<float> (std::pow (10.0, static_cast<double> (db) / 20.0));
+        const auto apart = ulpsApart (Comp::PerFrame::dbToGain (db), exact);
+        ASSERT_LE (apart, 1) << db;
+        off += apart;
+    }
+    EXPECT_GT (values, 1000000);
+    EXPECT_LE (off, values / 100000);
+}
+
+// Each lane of a pair gives what the value gives alone, whatever the other lane holds.
+TEST (PerFrameConversions, LanesAreIndependent)
+{
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float values[] = { 0.0f, -0.0f, 1e-7f, 0x1p-23f, 0.5f, -1.0f, 3.0f, 1e30f, inf, -inf, nan };
+    const auto same = [] (float a, float b) { return a == b || (a != a && b != b); };
+    for (float a : values)
+        for (float b : values)
+        {
+            const auto db = Comp::PerFrame::gainToDb (Stereo<float> { a, b });
+            EXPECT_TRUE (same (db.left, Comp::PerFrame::gainToDb (a)) && same (db.right, Comp::PerFrame::gainToDb (b))) << a << " " << b;
+            const auto g = Comp::PerFrame::dbToGain (Stereo<float> { a, b });
+            EXPECT_TRUE (same (g.left, Comp::PerFrame::dbToGain (a)) && same (g.right, Comp::PerFrame::dbToGain (b))) << a << " " << b;
+        }
+    EXPECT_EQ (Comp::PerFrame::gainToDb (inf), inf);
+    EXPECT_TRUE (std::isnan (Comp::PerFrame::gainToDb (nan)));
+    EXPECT_EQ (Comp::PerFrame::dbToGain (inf), inf);
+    EXPECT_EQ (Comp::PerFrame::dbToGain (-1000.0f), 0.0f);   // below the smallest float
+    EXPECT_TRUE (std::isnan (Comp::PerFrame::dbToGain (nan)));
+}
+
+// A block through processBlock gives process's gains frame by frame, to the bit, for every
+// sensor and law, linked or not, in blocks longer and shorter than its parts, in place too.
+TEST (SideChainBlocks, MatchFrameByFrame)
+{
+    const auto check = [] (auto makeOne, bool link, bool inPlace)
+    {
+        auto frames = makeOne(), blocks = makeOne();
+        frames->link = blocks->link = link;
+        frames->update();
+        blocks->update();
+        const size_t total = 3000;
+        std::vector<float> left (total), right (total);
+        for (size_t k = 0; k < total; ++k)
+        {
+            const double swell = 0.5 + 0.5 * std::sin (twoPi * 3.0 * static_cast<double> (k) / 48000.0);
+            left[k] = static_cast<float> (swell * std::sin (twoPi * 700.0 * static_cast<double> (k) / 48000.0));
+            right[k] = k % 500 < 250 ? 0.0f : 0.3f * left[k];   // silence, then a quieter copy
+        }
+        std::vector<float> gainLeft (total), gainRight (total);
+        size_t start = 0;
+        for (int n : { 1, 63, 64, 65, 200, 7, 1000, 1600 })
+        {
+            const auto count = std::min (static_cast<size_t> (n), total - start);
+            float* gl = inPlace ? left.data() + start : gainLeft.data() + start;
+            float* gr = inPlace ? right.data() + start : gainRight.data() + start;
+            std::vector<float> l (left.begin() + static_cast<long> (start), left.begin() + static_cast<long> (start + count));
+            std::vector<float> r (right.begin() + static_cast<long> (start), right.begin() + static_cast<long> (start + count));
+            blocks->processBlock (left.data() + start, right.data() + start, gl, gr, static_cast<int> (count));
+            for (size_t k = 0; k < count; ++k)
+            {
+                const auto g = frames->process ({ l[k], r[k] });
+                ASSERT_EQ (gl[k], g.left) << start + k;
+                ASSERT_EQ (gr[k], g.right) << start + k;
+            }
+            start += count;
+        }
+        EXPECT_EQ (blocks->stateLeft, frames->stateLeft);
+        EXPECT_EQ (blocks->stateRight, frames->stateRight);
+    };
+    using PeakLinear = Comp::SideChain<PeakHoldSensorStereo<15360>, 1>;
+    for (bool link : { false, true })
+        for (bool inPlace : { false, true })
+        {
+            check ([] { return makeChain<PeakDb> (-30.0f, 4.0f, 6.0f, 1.0f, 50.0f); }, link, inPlace);
+            check ([] { return makeChain<RmsDb> (-20.0f, 2.0f, 12.0f, 0.1f, 100.0f); }, link, inPlace);
+            check ([] { return makeChain<PeakLinear> (-30.0f, 4.0f, 6.0f, 1.0f, 50.0f); }, link, inPlace);
+            check ([] { return makeChain<RmsLinear> (-20.0f, 2.0f, 12.0f, 0.1f, 100.0f); }, link, inPlace);
+        }
 }
 
 TEST (DbGainComputer, StaticCurveAcrossTheKnee)

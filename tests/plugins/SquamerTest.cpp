@@ -476,3 +476,87 @@ TEST (Squamer, NonFiniteFeedbackAndSilenceNeverReachTheAudio)
     EXPECT_TRUE (std::isfinite (p.feedbackDetector.left));
     EXPECT_TRUE (std::isfinite (p.feedbackDetector.right));
 }
+
+// The block path the processor takes with oversampling off gives the frame path's output,
+// meter readings and feedback state to the bit, through every detector, domain and sensor,
+// link, listening, bypass and lookahead changes between blocks of odd lengths; with and
+// without the host's side-chain samples.
+TEST (Squamer, BlockPathMatchesFramePathInEveryMode)
+{
+    struct Mode
+    {
+        int domain, sensor, sideChain;
+        bool link, listen, softClip, bypass;
+        float thresholdDb, lookaheadMs;
+    };
+    const Mode modes[] = {
+        { 0, 0, Squamer::normal, false, false, true, false, -30.0f, 5.0f },
+        { 0, 1, Squamer::normal, true, false, true, false, -24.0f, 0.0f },
+        { 1, 0, Squamer::normal, false, false, false, false, -40.0f, 2.0f },
+        { 1, 1, Squamer::external, false, false, true, false, -30.0f, 0.0f },
+        { 0, 0, Squamer::external, true, true, true, false, -20.0f, 3.0f },
+        { 0, 0, Squamer::feedback, false, false, true, false, -30.0f, 1.0f },
+        { 0, 1, Squamer::normal, false, false, true, true, -30.0f, 5.0f },
+    };
+    auto frames = std::make_unique<Squamer>(), blocks = std::make_unique<Squamer>();
+    for (Squamer* p : { frames.get(), blocks.get() })
+    {
+        p->prepare (static_cast<float> (rate));
+        p->settings.ratio = 6.0f;
+        p->settings.attackMs = 1.0f;
+        p->makeupDb = 6.0f;
+        p->mixPercent = 80.0f;
+    }
+    auto x = noise (12000, 5);
+    for (size_t k = 0; k < x.left.size(); ++k)   // a 4 Hz swell across the knee
+    {
+        const auto swell = static_cast<float> (0.55 + 0.45 * std::sin (6.283185307179586 * 4.0 * static_cast<double> (k) / rate));
+        x.left[k] *= swell;
+        x.right[k] *= 0.5f * swell;
+    }
+    const auto key = noise (12000, 9, 0.8f).left;
+    std::vector<float> left = x.left, right = x.right;
+    const int lengths[] = { 512, 1, 64, 7, 300, 256, 257 };
+    size_t start = 0;
+    for (int b = 0; start < left.size(); ++b)
+    {
+        const Mode& m = modes[static_cast<size_t> (b / 2) % std::size (modes)];
+        for (Squamer* p : { frames.get(), blocks.get() })
+        {
+            p->domain = m.domain;
+            p->sensorType = m.sensor;
+            p->sideChainMode = m.sideChain;
+            p->settings.link = m.link;
+            p->scListen = m.listen;
+            p->softClipOn = m.softClip;
+            p->bypass = m.bypass;
+            p->settings.thresholdDb = m.thresholdDb;
+            p->lookahead.delayMs = m.lookaheadMs;
+            p->update();
+        }
+        // Every third block comes without side-chain samples: the last one stays.
+        const float* sc = b % 3 == 2 ? nullptr : key.data() + start;
+        const auto n = std::min (left.size() - start, static_cast<size_t> (lengths[b % 7]));
+        blocks->processFrames (left.data() + start, right.data() + start, sc, static_cast<int> (n));
+        for (size_t k = start; k < start + n; ++k)
+        {
+            if (sc != nullptr)
+                frames->sideChainSample = key[k];
+            const auto y = frames->process ({ x.left[k], x.right[k] });
+            ASSERT_EQ (left[k], y.left) << "block " << b << ", frame " << k;
+            ASSERT_EQ (right[k], y.right) << "block " << b << ", frame " << k;
+        }
+        EXPECT_EQ (blocks->feedbackDetector.left, frames->feedbackDetector.left) << b;
+        EXPECT_EQ (blocks->feedbackDetector.right, frames->feedbackDetector.right) << b;
+        EXPECT_EQ (blocks->sideChainSample, frames->sideChainSample) << b;
+        frames->publishMeters();
+        blocks->publishMeters();
+        for (size_t i = 0; i < 3; ++i)
+        {
+            const auto a = frames->meterValues[i].load(), c = blocks->meterValues[i].load();
+            EXPECT_EQ (c.left, a.left) << b << " meter " << i;
+            EXPECT_EQ (c.right, a.right) << b << " meter " << i;
+        }
+        start += n;
+    }
+}
