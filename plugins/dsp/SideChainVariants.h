@@ -16,20 +16,20 @@
 namespace Orvo::Comp
 {
 
-// gainToDb and dbToGain for per-frame use, for both channels of a frame at once: the same
-// special cases as the library's forms and, but for about one value in a million, their
-// results to the last bit (the library's forms cost about a hundred nanoseconds each; the
-// platform's log2f and exp2, called per channel, were still half of a compressor's frame).
-// Both reduce the argument with a table of 32 entries and sum a short series in double, far
-// more exact than a float needs, then round once to float.
+// Orvo::gainToDb and dbToGain for per-frame use, for both channels of a frame at once: the
+// same special cases, and the correctly rounded result but for about one value in a million,
+// then never more than one unit in the last place off. The constexpr forms cost about a
+// hundred nanoseconds each, and even the platform's log2f and exp2, called per channel, were
+// half of a compressor's frame. Both reduce the argument with a table of 32 entries and sum a
+// short series in double, far more exact than a float needs, then round once to float.
 namespace PerFrame
 {
     using Pair = double __attribute__ ((vector_size (16)));
     using FloatPair = float __attribute__ ((vector_size (8)));
 
-    // log2 x = k + log2 c + log2 (z / c) for x = 2^k z, z in [0.699, 1.398) and c the centre of
-    // z's 32nd of that range (1 exactly for the one holding 1, so results near 0 dB keep
-    // their relative precision).
+    // log2 x = k + log2 c + log2 (z / c) for x = 2^k z, z in [0.699, 1.398), and c the centre
+    // of the one of 32 intervals of that range that holds z (1 exactly for the one holding 1,
+    // so results near 0 dB keep their relative precision).
     struct Log2Table
     {
         static constexpr std::uint32_t offset = 0x3f330000;   // 0.69921875
@@ -64,7 +64,7 @@ namespace PerFrame
     inline const Log2Table log2Table;
     inline const Exp2Table exp2Table;
 
-    // For one lane: z / c - 1 parts, z and 1 / c, and k + log2 c.
+    // For one lane: z, 1 / c and k + log2 c.
     struct Log2Parts
     {
         double z, invC, base;
