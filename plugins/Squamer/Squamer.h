@@ -126,7 +126,8 @@ struct Squamer final : Orvo::Plugin
     {
         if (bypass || sideChainMode == feedback)
         {
-            // The feedback detector needs each frame's gain before the next frame.
+            // The feedback detector needs each frame's gain before the next frame; bypass runs
+            // only the lookahead.
             for (int k = 0; k < count; ++k)
             {
                 if (sideChain != nullptr)
@@ -197,7 +198,7 @@ struct Squamer final : Orvo::Plugin
 private:
     static constexpr int part = 256;
 
-    // Scratch for processPart: the detector signal and then the gains, the delayed input.
+    // Scratch for processPart: the detector signal, the delayed input and the gains.
     std::array<float, part> detectorLeft {}, detectorRight {}, delayedLeft {}, delayedRight {};
     std::array<float, part> gainLeft {}, gainRight {};
 
