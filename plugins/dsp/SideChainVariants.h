@@ -27,14 +27,15 @@ namespace PerFrame
     using Pair = double __attribute__ ((vector_size (16)));
     using FloatPair = float __attribute__ ((vector_size (8)));
 
-    // log2 x = k + log2 c + log2 (z / c) for x = 2^k z, z in [0.699, 1.398), and c the centre
-    // of the one of 32 intervals of that range that holds z (1 exactly for the one holding 1,
-    // so results near 0 dB keep their relative precision).
+    // 20 log10 x = 20 log10 (2^k c) + (20 / ln 10) ln (z / c) for x = 2^k z, z in
+    // [0.699, 1.398), and c the centre of the one of 32 intervals of that range that holds z
+    // (1 exactly for the one holding 1, so results near 0 dB keep their relative precision).
     struct Log2Table
     {
         static constexpr std::uint32_t offset = 0x3f330000;   // 0.69921875
+        static constexpr double dbPerOctave = 6.020599913279624;
         std::array<double, 32> invC {};
-        std::array<double, 32> log2C {};
+        std::array<double, 32> dbC {};
 
         Log2Table()
         {
@@ -44,7 +45,7 @@ namespace PerFrame
                 const double hi = std::bit_cast<float> (offset + ((i + 1) << 18));
                 const double c = lo <= 1.0 && 1.0 < hi ? 1.0 : 0.5 * (lo + hi);
                 invC[i] = 1.0 / c;
-                log2C[i] = std::log2 (c);
+                dbC[i] = dbPerOctave * std::log2 (c);
             }
         }
     };
@@ -64,48 +65,48 @@ namespace PerFrame
     inline const Log2Table log2Table;
     inline const Exp2Table exp2Table;
 
-    // For one lane: z, 1 / c and k + log2 c.
-    struct Log2Parts
+    // For one lane: z, 1 / c and 20 log10 (2^k c).
+    struct LogParts
     {
         double z, invC, base;
     };
 
-    inline Log2Parts log2Parts (float x)
+    inline LogParts logParts (float x)
     {
         const std::uint32_t ix = std::bit_cast<std::uint32_t> (x);
         const std::uint32_t tmp = ix - Log2Table::offset;
         const std::size_t i = (tmp >> 18) & 31;
         const int k = static_cast<std::int32_t> (tmp) >> 23;
         const float z = std::bit_cast<float> (ix - (tmp & 0xff800000u));
-        return { z, log2Table.invC[i], log2Table.log2C[i] + k };
+        return { z, log2Table.invC[i], log2Table.dbC[i] + Log2Table::dbPerOctave * k };
     }
 
-    // log2 of two positive normal floats: |z / c - 1| < 0.024, and log2 (1 + r) summed to r^5
-    // (what is left is below 1e-9 of the result).
-    inline Pair log2Positive (float a, float b)
+    // 20 log10 of two positive normal floats: r = z / c - 1 with |r| < 0.024, and ln (1 + r)
+    // summed to r^5 (what is left is below 1e-9 of the result), in Estrin's order so that few
+    // steps wait for one another.
+    inline Pair dbPositive (float a, float b)
     {
-        const Log2Parts pa = log2Parts (a), pb = log2Parts (b);
+        const LogParts pa = logParts (a), pb = logParts (b);
         const Pair r = Pair { pa.z, pb.z } * Pair { pa.invC, pb.invC } - 1.0;
-        constexpr double c = 1.4426950408889634;   // 1 / ln 2
-        Pair p = r * (c / 5.0) - c / 4.0;
-        p = p * r + c / 3.0;
-        p = p * r - c / 2.0;
-        p = p * r + c;
-        return Pair { pa.base, pb.base } + r * p;
+        constexpr double c = 8.685889638065035;   // 20 / ln 10
+        const Pair r2 = r * r;
+        const Pair low = c - (c / 2.0) * r;
+        const Pair high = ((c / 3.0) - (c / 4.0) * r) + (c / 5.0) * r2;
+        return Pair { pa.base, pb.base } + r * (low + r2 * high);
     }
 
-    // 2^t for t in [-200, 200]: t = n / 32 + f with n an integer and |f| <= 1/64; 2^(n / 32)
-    // from the table and the exponent, e^(f ln 2) summed to its fourth power (below 1e-12 of
-    // the result).
-    inline Pair exp2Bounded (Pair t)
+    // 2^(t32 / 32) for t32 in [-6400, 6400]: t32 = n + f with n an integer and |f| <= 1/2;
+    // 2^(n / 32) from the table and the exponent, and 2^(f / 32) = e^(f ln 2 / 32) summed to
+    // its fourth power (below 1e-12 of the result), in Estrin's order.
+    inline Pair exp2Of32nds (Pair t32)
     {
         static constexpr double shifter = 0x1.8p52;   // adding it rounds to an integer in the low bits
-        const Pair shifted = t * 32.0 + shifter;
-        const Pair x = (t - (shifted - shifter) * (1.0 / 32.0)) * 0.6931471805599453;
-        Pair p = x * (1.0 / 24.0) + 1.0 / 6.0;
-        p = p * x + 0.5;
-        p = p * x + 1.0;
-        p = p * x + 1.0;
+        const Pair shifted = t32 + shifter;
+        const Pair f = t32 - (shifted - shifter);
+        constexpr double a1 = 0.6931471805599453 / 32.0;   // (ln 2 / 32)^k / k!
+        constexpr double a2 = a1 * a1 / 2.0, a3 = a2 * a1 / 3.0, a4 = a3 * a1 / 4.0;
+        const Pair f2 = f * f;
+        const Pair p = (1.0 + a1 * f) + f2 * ((a2 + a3 * f) + a4 * f2);
 
         const auto scale = [] (double s)
         {
@@ -120,27 +121,26 @@ namespace PerFrame
     inline Stereo<float> gainToDb (const Stereo<float>& x)
     {
         const float a = std::fabs (x.left), b = std::fabs (x.right);
-        // Lanes the series must not see read 1 and are replaced after it.
+        // Lanes outside the series' range go through it all the same (its table index is
+        // masked, and nothing traps) and are replaced after it.
         const auto plain = [] (float v) { return v >= 0x1p-23f && v <= std::numeric_limits<float>::max(); };
         const auto special = [] (float v)
         {
             return v < 0x1p-23f ? -std::numeric_limits<float>::infinity() : v; // inf and NaN stay
         };
-        const bool plainA = plain (a), plainB = plain (b);
-        const Pair db = log2Positive (plainA ? a : 1.0f, plainB ? b : 1.0f) * 6.020599913279624;
-        const FloatPair y = __builtin_convertvector (db, FloatPair);
-        return { plainA ? y[0] : special (a), plainB ? y[1] : special (b) };
+        const FloatPair y = __builtin_convertvector (dbPositive (a, b), FloatPair);
+        return { plain (a) ? y[0] : special (a), plain (b) ? y[1] : special (b) };
     }
 
-    // 10^(dB / 20) per lane; -inf dB gives 0, +inf gives inf, NaN gives NaN.
+    // 10^(dB / 20) per lane; -inf dB gives 0, +inf gives inf, NaN gives NaN (it passes the
+    // bounds and the series as NaN; the table index is masked whatever it holds).
     inline Stereo<float> dbToGain (const Stereo<float>& db)
     {
-        const Pair t = Pair { static_cast<double> (db.left), static_cast<double> (db.right) } * 0.16609640474436813;
-        // NaN compares false both ways and would stay unbounded: it is replaced after the series.
-        const Pair bounded = t < -200.0 ? -200.0 : (t > 200.0 ? 200.0 : t);
-        const Pair g = exp2Bounded (t == t ? bounded : 0.0);
-        const FloatPair y = __builtin_convertvector (g, FloatPair);
-        return { db.left == db.left ? y[0] : db.left, db.right == db.right ? y[1] : db.right };
+        const auto bounded = [] (float v) { return std::min (std::max (v, -1204.0f), 1204.0f); };   // 2^-200 ... 2^200
+        constexpr double thirtySecondsPerDb = 32.0 * 0.16609640474436813;
+        const Pair t32 = Pair { static_cast<double> (bounded (db.left)), static_cast<double> (bounded (db.right)) } * thirtySecondsPerDb;
+        const FloatPair y = __builtin_convertvector (exp2Of32nds (t32), FloatPair);
+        return { y[0], y[1] };
     }
 
     // One value: the pair's left lane, so one channel and two give the same results.
