@@ -143,11 +143,17 @@ inline void sanitize (Stereo<float>& frame, float value)
     sanitize (frame.right, value);
 }
 
-// The guard over a channel of count samples; compares and selects, so it runs in vectors.
+// x if it is finite, value otherwise: a compare and a select, so loops of it run in vectors.
+inline float finiteOr (float x, float value)
+{
+    return std::fabs (x) <= std::numeric_limits<float>::max() ? x : value;
+}
+
+// The guard over a channel of count samples.
 inline void sanitize (float* x, int count, float value)
 {
     for (int k = 0; k < count; ++k)
-        x[k] = std::fabs (x[k]) <= std::numeric_limits<float>::max() ? x[k] : value;
+        x[k] = finiteOr (x[k], value);
 }
 
 } // namespace Orvo

@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace Orvo
@@ -201,8 +201,7 @@ private:
         float lanes[8] { low[0], low[1], low[2], low[3], high[0], high[1], high[2], high[3] };
         for (int k = 0; i < count; ++i, ++k)
         {
-            const float s = x[i] * x[i];
-            const float v = s <= std::numeric_limits<float>::max() ? s : 0.0f;
+            const float v = finiteOr (x[i] * x[i], 0.0f);
             out[i] = v;
             lanes[k] += v;
         }

@@ -70,12 +70,7 @@ struct SideChain : ComponentBase<Stereo<float>>
             gain = { sideChainGainLinear (level.left, stateLeft), sideChainGainLinear (level.right, stateRight) };
         else
             gain = sideChainGainsDb (level);
-        if (link)
-        {
-            const float g = std::fabs (gain.left) < std::fabs (gain.right) ? gain.left : gain.right;
-            return { g, g };
-        }
-        return gain;
+        return linked (gain);
     }
 
     void update() override
@@ -164,8 +159,19 @@ struct SideChain : ComponentBase<Stereo<float>>
     void processBlockDb (const float* left, const float* right, float* gainLeft, float* gainRight, int count);
 
 private:
+    // With link, both channels take the gain of smaller magnitude.
+    Stereo<float> linked (const Stereo<float>& g) const
+    {
+        if (! link)
+            return g;
+        const float smaller = std::fabs (g.left) < std::fabs (g.right) ? g.left : g.right;
+        return { smaller, smaller };
+    }
+
     float reductionDb (float levelDb) const;
+    float reductionTarget (float level, float levelDb) const;
     void smoothReduction (float target, float& s) const;
+    static Stereo<float> gainsOfReductions (float left, float right);
 };
 
 } // namespace Orvo::Comp

@@ -5,9 +5,7 @@
 #include "../dsp/Component.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstddef>
-#include <limits>
 #include <vector>
 
 namespace Orvo
@@ -49,8 +47,8 @@ struct LatencyDelay
             {
                 const float a = l[i], b = r[i];
                 out[i] = { a, b };
-                l[i] = std::fabs (a) <= std::numeric_limits<float>::max() ? a : value;
-                r[i] = std::fabs (b) <= std::numeric_limits<float>::max() ? b : value;
+                l[i] = finiteOr (a, value);
+                r[i] = finiteOr (b, value);
             }
             writeIndex += n;
             if (writeIndex == ring.size())

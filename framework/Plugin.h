@@ -6,8 +6,8 @@
 #include "../dsp/Sensors.h"
 
 #include <algorithm>
-#include <cmath>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -281,7 +281,7 @@ private:
     static void storeLanes (float* x, Lanes v) { std::memcpy (x, &v, sizeof v); }
 
     // The output guard: a sample not finite becomes 0.
-    static float guarded (float x) { return std::fabs (x) <= std::numeric_limits<float>::max() ? x : 0.0f; }
+    static float guarded (float x) { return finiteOr (x, 0.0f); }
     static Lanes guarded (Lanes x)
     {
         const LaneIndices finite = (Lanes) ((LaneIndices) x & 0x7fffffff) <= std::numeric_limits<float>::max();

@@ -174,36 +174,19 @@ private:
             if (! stereo)
                 std::copy_n (l, n, r);
 
+            // With oversampling off, a plug-in with a block path takes the part whole (and the
+            // side chain's samples, from which it sets sideChainSample itself).
             const float* sc = sideChain != nullptr ? sideChain + start : nullptr;
             bool guardedFrames = false;
-            if constexpr (requires { plugin.processFrames (l, r, n); } || requires { plugin.processFrames (l, r, sc, n); })
+            if (! oversampler.bypass)
+                runFrames<false> (l, r, sc, n);
+            else if constexpr (requires { plugin.processFrames (l, r, sc, n); })
             {
-                if (oversampler.bypass)
-                {
-                    // A plug-in that takes the side chain's samples sets sideChainSample itself.
-                    if constexpr (requires { plugin.processFrames (l, r, sc, n); })
-                        plugin.processFrames (l, r, sc, n);
-                    else
-                    {
-                        if (sc != nullptr && n > 0)
-                            plugin.sideChainSample = sc[n - 1];
-                        plugin.processFrames (l, r, n);
-                    }
-                    guardedFrames = framesGuarded();
-                }
-                else
-                {
-                    runFrames<false> (l, r, sc, n);
-                }
-            }
-            else if (oversampler.bypass)
-            {
-                runFrames<true> (l, r, sc, n);
+                plugin.processFrames (l, r, sc, n);
+                guardedFrames = framesGuarded();
             }
             else
-            {
-                runFrames<false> (l, r, sc, n);
-            }
+                runFrames<true> (l, r, sc, n);
 
             if (! guardedFrames)
             {

@@ -35,8 +35,9 @@ struct Amplet final : Orvo::Plugin
     // The frames processFrames leaves have had the output guard (captureMeters stores them so).
     static constexpr bool framesGuarded = true;
 
-    // process on each frame of a block, for the processor with oversampling off.
-    void processFrames (float* left, float* right, int count)
+    // process on each frame of a block, for the processor with oversampling off; Amplet has
+    // no side chain.
+    void processFrames (float* left, float* right, const float*, int count)
     {
         const float g = linearGain;
         captureMeters (0, 1, left, right, count, [g] (auto x) { return x * g; });

@@ -104,8 +104,9 @@ struct Sievra final : Orvo::Plugin
         update();
     }
 
-    // process on each frame of a block, for the processor with oversampling off.
-    void processFrames (float* left, float* right, int count)
+    // process on each frame of a block, for the processor with oversampling off; Sievra has
+    // no side chain.
+    void processFrames (float* left, float* right, const float*, int count)
     {
         captureMeter (0, left, right, count);
         const bool highStage = hpfOn && (hpfOrder == first || hpfOrder == third);

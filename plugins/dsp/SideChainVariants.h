@@ -167,6 +167,14 @@ inline float SideChain<Sensor, Linear>::reductionDb (float levelDb) const
     return 0.0f;
 }
 
+// Below kneeFloor the level is surely at or below the knee's lower edge, where the target
+// is 0 whatever the logarithm gives; levelDb is then not read.
+template <typename Sensor, int Linear>
+inline float SideChain<Sensor, Linear>::reductionTarget (float level, float levelDb) const
+{
+    return level < kneeFloor ? 0.0f : reductionDb (levelDb);
+}
+
 template <typename Sensor, int Linear>
 inline void SideChain<Sensor, Linear>::smoothReduction (float target, float& s) const
 {
@@ -176,36 +184,34 @@ inline void SideChain<Sensor, Linear>::smoothReduction (float target, float& s) 
         s = 0.0f;
 }
 
-// Below kneeFloor the level is surely at or below the knee's lower edge, where the target
-// is 0 whatever the logarithm gives. Returns 10^(-s/20).
+// 10^(-s/20) for both states, exactly 1 for a state of 0.
+template <typename Sensor, int Linear>
+inline Stereo<float> SideChain<Sensor, Linear>::gainsOfReductions (float left, float right)
+{
+    if (left == 0.0f && right == 0.0f)
+        return { 1.0f, 1.0f };
+    const Stereo<float> g = PerFrame::dbToGain (Stereo<float> { -left, -right });
+    return { left == 0.0f ? 1.0f : g.left, right == 0.0f ? 1.0f : g.right };
+}
+
+// Returns 10^(-s/20).
 template <typename Sensor, int Linear>
 inline float SideChain<Sensor, Linear>::sideChainGainDb (float x, float& s)
 {
-    smoothReduction (x < kneeFloor ? 0.0f : reductionDb (PerFrame::gainToDb (x)), s);
-    return s == 0.0f ? 1.0f : PerFrame::dbToGain (-s);
+    smoothReduction (reductionTarget (x, x < kneeFloor ? 0.0f : PerFrame::gainToDb (x)), s);
+    return gainsOfReductions (s, s).left;
 }
 
 // Both channels as sideChainGainDb, with one logarithm and one exponential for the two.
 template <typename Sensor, int Linear>
 inline Stereo<float> SideChain<Sensor, Linear>::sideChainGainsDb (const Stereo<float>& x)
 {
-    Stereo<float> target {};
-    const bool left = ! (x.left < kneeFloor);
-    const bool right = ! (x.right < kneeFloor);
-    if (left || right)
-    {
-        const Stereo<float> levelDb = PerFrame::gainToDb (x);
-        if (left)
-            target.left = reductionDb (levelDb.left);
-        if (right)
-            target.right = reductionDb (levelDb.right);
-    }
-    smoothReduction (target.left, stateLeft);
-    smoothReduction (target.right, stateRight);
-    if (stateLeft == 0.0f && stateRight == 0.0f)
-        return { 1.0f, 1.0f };
-    const Stereo<float> g = PerFrame::dbToGain (Stereo<float> { -stateLeft, -stateRight });
-    return { stateLeft == 0.0f ? 1.0f : g.left, stateRight == 0.0f ? 1.0f : g.right };
+    Stereo<float> levelDb {};
+    if (! (x.left < kneeFloor) || ! (x.right < kneeFloor))
+        levelDb = PerFrame::gainToDb (x);
+    smoothReduction (reductionTarget (x.left, levelDb.left), stateLeft);
+    smoothReduction (reductionTarget (x.right, levelDb.right), stateRight);
+    return gainsOfReductions (stateLeft, stateRight);
 }
 
 // process over a block, a stage at a time over parts of it: the levels, their logarithms
@@ -236,22 +242,14 @@ inline void SideChain<Sensor, Linear>::processBlockDb (const float* left, const 
         {
             sanitize (stateLeft, 0.0f);
             sanitize (stateRight, 0.0f);
-            smoothReduction (levelLeft[k] < kneeFloor ? 0.0f : reductionDb (dbLeft[k]), stateLeft);
-            smoothReduction (levelRight[k] < kneeFloor ? 0.0f : reductionDb (dbRight[k]), stateRight);
+            smoothReduction (reductionTarget (levelLeft[k], dbLeft[k]), stateLeft);
+            smoothReduction (reductionTarget (levelRight[k], dbRight[k]), stateRight);
             levelLeft[k] = stateLeft;
             levelRight[k] = stateRight;
         }
         for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
         {
-            const float sl = levelLeft[k], sr = levelRight[k];
-            Stereo<float> g { 1.0f, 1.0f };
-            if (sl != 0.0f || sr != 0.0f)
-            {
-                const Stereo<float> e = PerFrame::dbToGain (Stereo<float> { -sl, -sr });
-                g = { sl == 0.0f ? 1.0f : e.left, sr == 0.0f ? 1.0f : e.right };
-            }
-            if (link)
-                g.left = g.right = std::fabs (g.left) < std::fabs (g.right) ? g.left : g.right;
+            const Stereo<float> g = linked (gainsOfReductions (levelLeft[k], levelRight[k]));
             gainLeft[static_cast<std::size_t> (start) + k] = g.left;
             gainRight[static_cast<std::size_t> (start) + k] = g.right;
         }

@@ -526,7 +526,7 @@ TEST (Sievra, BlockPathMatchesFramePathThroughChanges)
                 p->update();
             }
         const auto n = std::min (left.size() - start, static_cast<std::size_t> (lengths[b % 5]));
-        blocks.processFrames (left.data() + start, right.data() + start, static_cast<int> (n));
+        blocks.processFrames (left.data() + start, right.data() + start, nullptr, static_cast<int> (n));
         for (std::size_t k = start; k < start + n; ++k)
         {
             const auto y = frames.process ({ x.left[k], x.right[k] });
