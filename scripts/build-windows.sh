@@ -12,6 +12,9 @@ export ORVO_MINGW_PREFIX="${ORVO_MINGW_PREFIX:-$build/mingw-prefix}"
 jobs="${ORVO_JOBS:-4}"
 juce_dir="${JUCE_DIR:-/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5}"
 
+# JUCE, patch and the build tools from setup.sh; the toolchain, Wine and libraries from
+# setup-windows.sh.
+"$root/scripts/setup.sh"
 "$root/scripts/setup-windows.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64-x86_64.cmake" \
