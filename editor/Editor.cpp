@@ -124,7 +124,6 @@ OvPluginAudioProcessorEditor::OvPluginAudioProcessorEditor (OvPluginAudioProcess
 
     computeSize();
     setUiScale();
-    applyOversamplingChoice();
     applyTheme();
 
     addAndMakeVisible (meterGroup);
@@ -213,7 +212,6 @@ void OvPluginAudioProcessorEditor::configureKnob (Orvo::KnobSpec& spec, juce::Sl
     slider.setLookAndFeel (&knobLookAndFeel);
     slider.setTextValueSuffix (spec.unit);
     slider.setSliderStyle (juce::Slider::Rotary);
-    slider.addListener (this);
     addAndMakeVisible (slider);
     sliderAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment> (
         pluginProcessor.valueTreeState, slider.getName(), slider));
@@ -235,7 +233,6 @@ void OvPluginAudioProcessorEditor::attachToggle (Orvo::Toggle& toggle, Orvo::Tog
 {
     addAndMakeVisible (toggle);
     toggle.setClickingTogglesState (true);
-    toggle.addListener (this);
     toggle.setButtonText (spec.name);
     buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
         pluginProcessor.valueTreeState, toggle.getName(), toggle));
@@ -253,16 +250,12 @@ void OvPluginAudioProcessorEditor::addToggleSet (Orvo::ToggleSetSpec& spec)
 
 void OvPluginAudioProcessorEditor::addRadioButtonSet (Orvo::OptionsSpec& spec)
 {
+    // The set shows the choice the audio uses, which the switches as the host has them may
+    // not tell alone; a click sets the switches.
     auto set = Orvo::createRadioButtonSet (*this, *this, spec, ui());
-    set->writeChoice = [this, target = spec.target] (int index) { writeTarget (*target, index); };
-    set->readChoice = [this, target = spec.target]
-    {
-        const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
-        return *target;
-    };
-    for (size_t i = 0; i < spec.options.size() && i < set->toggles.size(); ++i)
-        buttonAttachments.push_back (std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment> (
-            pluginProcessor.valueTreeState, Orvo::makeParameterId ("rb", spec.name, spec.options[i]), *set->toggles[i]));
+    const auto index = radioButtonSets.size();
+    set->writeChoice = [this, index] (int option) { chooseRadioOption (index, option); };
+    set->readChoice = [this, index] { return pluginProcessor.radioChoiceNow (index); };
     radioButtonSets.push_back (std::move (set));
     radioSetLabels.push_back (createNameLabel (spec.name));
 }
@@ -300,59 +293,24 @@ void OvPluginAudioProcessorEditor::addComboBox (Orvo::OptionsSpec& spec, bool in
 //==============================================================================
 // Listeners
 
-void OvPluginAudioProcessorEditor::updatePlugin()
+void OvPluginAudioProcessorEditor::chooseRadioOption (size_t set, int option)
 {
-    {
-        const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
-        plugin().update();
-    }
-    pluginProcessor.reportLatency();
-}
-
-void OvPluginAudioProcessorEditor::sliderValueChanged (juce::Slider* slider)
-{
-    auto& p = plugin();
-    const auto name = slider->getName().toStdString();
-
-    Orvo::KnobSpec* knob = nullptr;
-    for (auto* list : { &p.gridKnobs, &p.rowKnobs })
-    {
-        for (auto& spec : *list)
-            if (Orvo::replaceBlanks (spec.name) == name)
-            {
-                knob = &spec;
-                break;
-            }
-        if (knob != nullptr)
-            break;
-    }
-    for (size_t g = 0; knob == nullptr && g < p.knobGroups.size(); ++g)
-        for (auto& spec : p.knobGroups[g].knobs)
-            if (Orvo::makeParameterId ("kg", p.knobGroups[g].name, spec.name) == name)
-            {
-                knob = &spec;
-                break;
-            }
-
-    if (knob == nullptr || knob->target == nullptr)
+    const auto& sets = pluginProcessor.radioSwitches();
+    if (set >= sets.size() || option < 0 || static_cast<size_t> (option) >= sets[set].size())
         return;
-
-    writeTarget (*knob->target, static_cast<float> (slider->getValue()));
-}
-
-void OvPluginAudioProcessorEditor::buttonClicked (juce::Button* button)
-{
-    auto& p = plugin();
-    const auto name = button->getName().toStdString();
-    for (auto& spec : p.toggles)
+    auto send = [] (juce::RangedAudioParameter& p, float value)
     {
-        if (Orvo::replaceBlanks (spec.name) != name)
-            continue;
-        if (spec.target == nullptr)
-            return;
-        writeTarget (*spec.target, button->getToggleState());
-        return;
-    }
+        p.beginChangeGesture();
+        p.setValueNotifyingHost (value);
+        p.endChangeGesture();
+    };
+    // The others first: a chosen switch turned off hands the choice on, and the clicked one,
+    // turned on or already on, then holds it.
+    for (size_t j = 0; j < sets[set].size(); ++j)
+        if (static_cast<int> (j) != option && sets[set][j]->getValue() >= 0.5f)
+            send (*sets[set][j], 0.0f);
+    if (sets[set][static_cast<size_t> (option)]->getValue() < 0.5f)
+        send (*sets[set][static_cast<size_t> (option)], 1.0f);
 }
 
 void OvPluginAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
@@ -364,88 +322,39 @@ void OvPluginAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
         setUiScale();
     else if (box == titleBarBoxes[1].get())
         applyTheme();
-    else if (box == titleBarBoxes[2].get())
-        applyOversamplingChoice();
-
-    auto& p = plugin();
-    const auto name = box->getName().toStdString();
-    for (auto& spec : p.options)
-    {
-        if (spec.name != name)
-            continue;
-        if (spec.target == nullptr)
-            return;
-        writeTarget (*spec.target, box->getSelectedId() - 1);
-        return;
-    }
 }
 
-void OvPluginAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster* source)
+void OvPluginAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
 {
-    auto& p = plugin();
-    // A radio set has already written its choice and run update (its writeChoice).
-    for (auto& set : radioButtonSets)
-    {
-        if (source != set.get())
-            continue;
-        p.uiDirty = true;
-        return;
-    }
-
-    for (size_t i = 0; i < toggleSetComponents.size(); ++i)
-    {
-        auto& set = *toggleSetComponents[i];
-        if (source != &set)
-            continue;
-        {
-            const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
-            auto& specs = p.toggleSets[i].toggles;
-            for (size_t j = 0; j < specs.size() && j < set.toggles.size(); ++j)
-                if (specs[j].target != nullptr)
-                    *specs[j].target = set.toggles[j]->getToggleState();
-            p.update();
-        }
-        pluginProcessor.reportLatency();
-        p.uiDirty = true;
-        syncControls();
-        return;
-    }
+    // A set's toggles reach the plug-in through their parameters; what they show or hide
+    // waits for the next layout.
+    plugin().uiDirty = true;
 }
 
-// Knobs with a target follow their target; while the editor is being built, only the knobs
-// created so far.
+// Knobs with a target follow what the audio uses; while the editor is being built, only the
+// knobs created so far.
 void OvPluginAudioProcessorEditor::follow (const Orvo::KnobSpec& spec, juce::Slider& slider)
 {
     if (spec.target == nullptr)
         return;
-    followedKnobs.push_back ({ spec.target, &slider });
-    followedValues.push_back (0.0f);
+    if (auto* parameter = pluginProcessor.valueTreeState.getParameter (slider.getName()))
+        followedKnobs.push_back ({ parameter->getParameterIndex(), &slider });
 }
 
 void OvPluginAudioProcessorEditor::syncControls()
 {
-    // The audio thread writes targets under the callback lock (automation applied at the
-    // start of a block, an update run there): copy them in one short hold of it.
+    for (const auto& [parameterIndex, slider] : followedKnobs)
     {
-        const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
-        for (size_t i = 0; i < followedKnobs.size(); ++i)
-            followedValues[i] = *followedKnobs[i].target;
+        // A knob in the user's hands shows what the user sets.
+        if (slider->isMouseButtonDown())
+            continue;
+        const auto value = pluginProcessor.targetNow (parameterIndex);
+        if (std::isfinite (value) && std::abs (static_cast<double> (value) - slider->getValue()) > 1e-6)
+            slider->setValue (value, juce::dontSendNotification);
     }
-
-    bool changed = false;
-    for (size_t i = 0; i < followedKnobs.size(); ++i)
-    {
-        auto& slider = *followedKnobs[i].slider;
-        const auto value = followedValues[i];
-        if (std::abs (static_cast<double> (value) - slider.getValue()) > 1e-6)
-        {
-            slider.setValue (value, juce::dontSendNotification);
-            changed = true;
-        }
-    }
-
-    if (changed)
-        updatePlugin();
+    for (auto& set : radioButtonSets)
+        for (size_t j = 0; j < set->toggles.size(); ++j)
+            set->refreshToggle (static_cast<int> (j));
 }
 
 std::vector<float> OvPluginAudioProcessorEditor::layoutInputs() const
@@ -467,21 +376,9 @@ std::vector<float> OvPluginAudioProcessorEditor::layoutInputs() const
         inputs.push_back (m.releaseSeconds);
         inputs.push_back (m.peakHoldSeconds);
     }
-    // The layout sets each radio set's toggles from its target, which the audio thread writes
-    // under the callback lock; toggles that do not show their target need a layout too.
-    const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
-    bool radioShown = true;
-    for (size_t i = 0; i < p.radioSets.size() && i < radioButtonSets.size(); ++i)
-    {
-        const int* target = p.radioSets[i].target;
-        inputs.push_back (target != nullptr ? static_cast<float> (*target) : -1.0f);
-        const auto& toggles = radioButtonSets[i]->toggles;
-        for (size_t j = 0; target != nullptr && j < toggles.size(); ++j)
-            radioShown = radioShown && toggles[j]->getToggleState() == (*target == static_cast<int> (j));
-    }
-    // Never equal to what a layout recorded while a set disagreed with its target.
-    if (! radioShown)
-        inputs.push_back (std::numeric_limits<float>::quiet_NaN());
+    // A plug-in may show or hide knobs by a radio choice.
+    for (size_t i = 0; i < radioButtonSets.size(); ++i)
+        inputs.push_back (static_cast<float> (pluginProcessor.radioChoiceNow (i)));
     return inputs;
 }
 
@@ -926,15 +823,6 @@ void OvPluginAudioProcessorEditor::applyColours()
             s->lookAndFeelChanged();
 }
 
-void OvPluginAudioProcessorEditor::applyOversamplingChoice()
-{
-    if (titleBarBoxes.size() < 3)
-        return;
-    const int id = titleBarBoxes[2]->getSelectedId();
-    if (id != pluginProcessor.getOversamplingMode())
-        pluginProcessor.setOversampling (id);
-}
-
 void OvPluginAudioProcessorEditor::timerCallback()
 {
     auto& p = plugin();
@@ -967,11 +855,8 @@ void OvPluginAudioProcessorEditor::timerCallback()
     // A request raised while this one is served waits for the next tick. Lay out again only
     // when something the layout shows changed: a layout re-prepares every meter and control,
     // and update may ask for one every block while a knob is automated.
-    if (p.uiDirty.exchange (false))
-    {
-        if (layoutInputs() != shownLayout)
-            updateLayout();
-        else
-            syncControls();
-    }
+    if (p.uiDirty.exchange (false) && layoutInputs() != shownLayout)
+        updateLayout();
+    else
+        syncControls();
 }

@@ -35,10 +35,10 @@ float naturalTextWidth (const juce::String& text);
 
 } // namespace Orvo
 
+// The editor changes the host parameters only, through its attachments, inside the user's
+// gestures; it shows what the audio uses, as the processor publishes it.
 class OvPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::Timer,
-                                     public juce::Slider::Listener,
-                                     public juce::Button::Listener,
                                      public juce::ComboBox::Listener,
                                      public juce::ChangeListener
 {
@@ -49,12 +49,11 @@ public:
     void paint (juce::Graphics& g) override;
     void resized() override;
     void timerCallback() override;
-    void sliderValueChanged (juce::Slider* slider) override;
-    void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
 
-    // Moves the knobs to targets that the plug-in's update changed itself.
+    // Moves the knobs to the targets the audio uses, where the plug-in's update set them
+    // apart from their parameters, and the radio sets to their choices.
     void syncControls();
 
     void computeSize();
@@ -62,7 +61,6 @@ public:
     void setUiScale();
     void applyTheme();
     void applyColours();
-    void applyOversamplingChoice();
 
     int maxKnobsPerGroup() const;
 
@@ -118,25 +116,8 @@ private:
     void addRadioButtonSet (Orvo::OptionsSpec& spec);
     void addComboBox (Orvo::OptionsSpec& spec, bool inTitleBar);
 
-    // Writes to plug-in targets and update() must not overlap processBlock.
-    void updatePlugin();
-    // A control's new value into its target, then update, without overlapping processBlock;
-    // then the other controls follow what update changed.
-    template <typename T>
-    void writeTarget (T& target, T value)
-    {
-        {
-            const juce::ScopedLock lock (pluginProcessor.getCallbackLock());
-            // A restore moves the controls while it replaces the tree, and then loads every
-            // target at once itself.
-            if (pluginProcessor.isRestoringState())
-                return;
-            target = value;
-            plugin().update();
-        }
-        pluginProcessor.reportLatency();
-        syncControls();
-    }
+    // A click on a radio option: its switch on and the others off, each a gesture of its own.
+    void chooseRadioOption (size_t set, int option);
 
     void computeWidth (int columns);
     void computeHeight (int rows);
@@ -158,14 +139,13 @@ private:
     // visibility, the compact meters, the meters' release and hold times, the radio choices.
     std::vector<float> layoutInputs() const;
 
-    // The knobs syncControls visits, in its order, and its copy of their targets.
+    // The knobs syncControls visits, with the index of their parameters.
     struct FollowedKnob
     {
-        const float* target;
+        int parameterIndex;
         juce::Slider* slider;
     };
     std::vector<FollowedKnob> followedKnobs;
-    std::vector<float> followedValues;
     void follow (const Orvo::KnobSpec& spec, juce::Slider& slider);
 
     std::vector<float> shownLayout;   // layoutInputs() at the last layout

@@ -139,9 +139,7 @@ void RadioButtonSet::optionClicked (int toggleIndex)
 
 void RadioButtonSet::refreshToggle (int toggleIndex)
 {
-    // Without notification: a refresh runs inside the notification of the switch that was
-    // turned on, and an attachment answering it would take the other switches' parameter locks
-    // while that one's is held. The processor's timer moves their host parameters after it.
+    // Without notification: a refresh runs inside the click of the switch that was turned on.
     toggles[static_cast<size_t> (toggleIndex)]->setToggleState (toggleIndex == choice(), juce::dontSendNotification);
 }
 

@@ -58,9 +58,8 @@ public:
 
 // Exactly one option on: the set writes the chosen index into the record's target, which it
 // reads back in refreshToggle. The record must carry a target and outlive the set.
-// A toggle switched on, by a click or through its attachment, chooses its option and switches
-// the others off at once; the chosen toggle switched off comes back on; any other toggle
-// switched off chooses nothing.
+// A toggle switched on by a click chooses its option and switches the others off at once; the
+// chosen toggle switched off comes back on; any other toggle switched off chooses nothing.
 class RadioButtonSet final : public ToggleSetBase
 {
 public:
@@ -71,11 +70,11 @@ public:
     void refreshToggle (int toggleIndex) override;
 
     OptionsSpec* spec;
-    // Writes a new choice into the target; the editor's also runs the plug-in's update under
-    // the processor's lock. Without one the set writes the target itself.
+    // Makes a new choice; the editor's sets the host's switches. Without one the set writes
+    // the target itself.
     std::function<void (int)> writeChoice;
-    // Reads the current choice; the editor's reads it under the processor's lock, under which
-    // the audio thread applies host changes to it. Without one the set reads the target itself.
+    // Reads the current choice; the editor's reads the one the audio uses, as the processor
+    // publishes it. Without one the set reads the target itself.
     std::function<int()> readChoice;
 
 private:

@@ -24,36 +24,6 @@ public:
 
     Orvo::Oversampler<P> oversampler { &plugin };
 
-    void setOversampling (int mode) override
-    {
-        prepareOversampling (mode);
-        reportLatency();
-    }
-
-    void prepareOversampling (int mode) override
-    {
-        const juce::ScopedLock lock (getCallbackLock());
-        if (mode != 0)
-            oversampler.mode = mode;
-        oversampler.prepare (currentSampleRate);
-        plugin.prepare (oversampler.processingRate);
-        // Sized for any mode at this rate, so that a change of mode alone never allocates.
-        latencyDelay.prepare (static_cast<std::size_t> (maxLatencyFrames()));
-    }
-
-    // Outside the callback lock: a host may answer the change synchronously.
-    void reportLatency() override
-    {
-        int latency = 0;
-        {
-            const juce::ScopedLock lock (getCallbackLock());
-            latency = currentLatency();
-        }
-        setLatencySamples (latency);
-    }
-
-    int getOversamplingMode() const override { return oversampler.mode; }
-
     juce::AudioProcessorEditor* createEditor() override { return new OvPluginAudioProcessorEditor (*this); }
 
     using AudioProcessor::processBlock;
@@ -71,13 +41,15 @@ public:
         const int channels = buffer.getNumChannels();
         if (channels == 0)
             return;
+        // What the host set before this block sets the delay from its first frame.
+        applyChangedParameters();
+        const auto delay = static_cast<std::size_t> (std::max (0, latencyInUse()));
         const bool stereo = isStereo (buffer);
         // A part of the block at a time, as long as processAudio's own parts.
         std::array<Orvo::Stereo<float>, 256> delayed;
         for (int start = 0; start < buffer.getNumSamples(); start += static_cast<int> (delayed.size()))
         {
             const int n = std::min (buffer.getNumSamples() - start, static_cast<int> (delayed.size()));
-            const auto delay = static_cast<std::size_t> (std::max (0, getLatencySamples()));
             float* left = buffer.getWritePointer (0, start);
             float* right = stereo ? buffer.getWritePointer (1, start) : left;
             for (int k = 0; k < n; ++k)
@@ -102,6 +74,20 @@ public:
         for (std::size_t i = 0; i < plugin.meters.size() && i < Orvo::maxMeters; ++i)
             plugin.meterValues[i] = plugin.meters[i].isGainReduction ? Orvo::Stereo<float> { 1.0f, 1.0f } : Orvo::Stereo<float> {};
     }
+
+protected:
+    void prepareOversampling (int mode) override
+    {
+        if (mode != 0)
+            oversampler.mode = mode;
+        oversampler.prepare (currentSampleRate);
+        plugin.prepare (oversampler.processingRate);
+        // Sized for any mode at this rate, so that a change of mode alone never allocates.
+        latencyDelay.prepare (static_cast<std::size_t> (maxLatencyFrames()));
+        noteOversamplingMode (oversampler.mode);
+    }
+
+    int computeLatency() const override { return currentLatency(); }
 
 private:
     Orvo::LatencyDelay latencyDelay;
@@ -141,7 +127,6 @@ private:
         }
 
         updateTempo();
-        updateLatency();
 
         float* left = buffer.getWritePointer (0);
         float* right = stereo ? buffer.getWritePointer (1) : left;
@@ -236,6 +221,7 @@ private:
         {
             plugin.tempoBpm = static_cast<float> (*bpm);
             plugin.tempoChanged();
+            publishTargets();
         }
     }
 
@@ -243,14 +229,6 @@ private:
     int currentLatency() const
     {
         return static_cast<int> (oversampler.tapsPerPhase) - 2 + static_cast<int> (plugin.latencySamples / oversampler.factor);
-    }
-
-    // On the audio thread, for a latency that an update inside the block changed.
-    void updateLatency()
-    {
-        const auto latency = currentLatency();
-        if (latency != getLatencySamples())
-            setLatencySamples (latency);
     }
 
     // Whether the plug-in's processFrames leaves its frames guarded itself; the processor

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <map>
+#include <optional>
 
 namespace
 {
@@ -43,8 +44,6 @@ namespace
             return range.convertFrom0to1 (p.getDefaultValue());
         return static_cast<float> (juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), *number));
     }
-
-    bool same (float a, float b) { return a == b || (std::isnan (a) && std::isnan (b)); }
 }
 
 OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, const char* name)
@@ -62,215 +61,116 @@ OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, co
     for (size_t i = 0; i < plugin.meters.size() && i < Orvo::maxMeters; ++i)
         if (plugin.meters[i].isGainReduction)
             plugin.meterValues[i] = Orvo::Stereo<float> { 1.0f, 1.0f };
-    buildBindings();
+    bindings = std::make_unique<Orvo::ParameterBindings> (plugin, valueTreeState);
+    // While no audio runs a change is applied on the thread that made it; a restore applies
+    // its own at the end.
+    bindings->onChange = [this]
+    {
+        if (! processing.load() && restoresInProgress.load() == 0)
+            applyNow();
+    };
+    // Reports a latency that a block found; everything else reports its own at once.
     startTimerHz (30);
 }
 
 OvPluginAudioProcessorBase::~OvPluginAudioProcessorBase()
 {
     stopTimer();
-    for (auto& b : bindings)
-        if (b.parameter != nullptr)
-            b.parameter->removeListener (this);
-}
-
-void OvPluginAudioProcessorBase::buildBindings()
-{
-    using Kind = Binding::Kind;
-    auto& p = pluginBase;
-    const auto parameters = getParameters();
-    bindings.resize (static_cast<size_t> (parameters.size()));
-    changed = std::make_unique<std::atomic<bool>[]> (bindings.size());
-
-    auto find = [this] (const std::string& id) -> Binding*
-    {
-        if (auto* param = valueTreeState.getParameter (juce::String (id)))
-        {
-            auto& b = bindings[static_cast<size_t> (param->getParameterIndex())];
-            b.parameter = param;
-            return &b;
-        }
-        return nullptr;
-    };
-    auto bindKnob = [&] (const std::string& id, float* target)
-    {
-        if (auto* b = find (id); b != nullptr && target != nullptr)
-        {
-            b->kind = Kind::knob;
-            b->knobTarget = target;
-        }
-    };
-    auto bindToggle = [&] (const std::string& id, bool* target)
-    {
-        if (auto* b = find (id); b != nullptr && target != nullptr)
-        {
-            b->kind = Kind::toggle;
-            b->toggleTarget = target;
-        }
-    };
-
-    for (auto& g : p.knobGroups)
-        for (auto& k : g.knobs)
-            bindKnob (Orvo::makeParameterId ("kg", g.name, k.name), k.target);
-    for (auto* list : { &p.gridKnobs, &p.rowKnobs })
-        for (auto& k : *list)
-            if (! k.name.empty())
-                bindKnob (Orvo::replaceBlanks (k.name), k.target);
-    for (auto& t : p.toggles)
-        if (! t.name.empty())
-            bindToggle (Orvo::replaceBlanks (t.name), t.target);
-    for (auto& o : p.options)
-    {
-        if (o.name.empty())
-            continue;
-        if (auto* b = find (Orvo::replaceBlanks (o.name)); b != nullptr && o.target != nullptr)
-        {
-            b->kind = Kind::option;
-            b->optionTarget = o.target;
-            b->optionCount = static_cast<int> (o.options.size());
-        }
-    }
-    if (auto* b = find ("Oversampling"))
-    {
-        b->kind = Kind::oversampling;
-        oversamplingParameterIndex = b->parameter->getParameterIndex();
-    }
-    find ("UI_Scale");
-    find ("Theme");
-    for (auto& r : p.radioSets)
-    {
-        RadioSetBinding set { r.target, {} };
-        const auto setIndex = radioSetBindings.size();
-        for (auto& text : r.options)
-        {
-            if (auto* b = find (Orvo::makeParameterId ("rb", r.name, text)))
-            {
-                b->kind = Kind::radio;
-                b->radioSet = setIndex;
-                b->radioOption = static_cast<int> (set.switches.size());
-                set.switches.push_back (b->parameter);
-            }
-        }
-        radioSetBindings.push_back (std::move (set));
-    }
-    for (auto& s : p.toggleSets)
-        for (auto& t : s.toggles)
-            bindToggle (Orvo::makeParameterId ("tg", s.name, t.name), t.target);
-
-    for (auto& b : bindings)
-        if (b.parameter != nullptr)
-            b.parameter->addListener (this);
-}
-
-void OvPluginAudioProcessorBase::parameterValueChanged (int parameterIndex, float)
-{
-    if (parameterIndex == parameterBeingSynced.load (std::memory_order_relaxed))
-        return;
-    if (parameterIndex >= 0 && static_cast<size_t> (parameterIndex) < bindings.size())
-    {
-        changed[static_cast<size_t> (parameterIndex)].store (true, std::memory_order_relaxed);
-        anyChanged.store (true, std::memory_order_release);
-    }
-}
-
-bool OvPluginAudioProcessorBase::loadTarget (const Binding& b, float value)
-{
-    using Kind = Binding::Kind;
-    auto assign = [] (auto& target, auto v)
-    {
-        const bool differs = target != v;
-        target = v;
-        return differs;
-    };
-    switch (b.kind)
-    {
-        case Kind::knob: return assign (*b.knobTarget, value);
-        case Kind::toggle: return assign (*b.toggleTarget, value >= 0.5f);
-        case Kind::option: return assign (*b.optionTarget, juce::jlimit (0, juce::jmax (0, b.optionCount - 1), static_cast<int> (value)));
-        case Kind::none:
-        case Kind::radio:
-        case Kind::oversampling: break;
-    }
-    return false;
-}
-
-// The last switch that is on wins; none on gives index 0.
-void OvPluginAudioProcessorBase::loadRadioSet (const RadioSetBinding& r, const std::vector<float>& values)
-{
-    int index = 0;
-    for (size_t i = 0; i < values.size(); ++i)
-        if (values[i] >= 0.5f)
-            index = static_cast<int> (i);
-    if (r.target != nullptr)
-        *r.target = index;
+    bindings.reset();
 }
 
 void OvPluginAudioProcessorBase::applyChangedParameters()
 {
+    applyChanges();
+    noteLatency();
+    // A host that runs blocks on its message thread is told at once.
+    if (juce::MessageManager::existsAndIsCurrentThread())
+        reportLatency();
+}
+
+bool OvPluginAudioProcessorBase::applyChanges()
+{
     // A restore in progress loads every target itself.
     if (restoresInProgress.load() != 0)
-        return;
-    if (! anyChanged.exchange (false, std::memory_order_acquire))
-        return;
-
-    using Kind = Binding::Kind;
-    bool anyTarget = false;
-    int oversamplingMode = 0;
-    for (size_t i = 0; i < bindings.size(); ++i)
-    {
-        if (! changed[i].exchange (false, std::memory_order_relaxed))
-            continue;
-        const auto& b = bindings[i];
-        if (b.parameter == nullptr)
-            continue;
-        const auto value = b.parameter->convertFrom0to1 (b.parameter->getValue());
-        switch (b.kind)
-        {
-            case Kind::knob:
-            case Kind::toggle:
-            case Kind::option:
-                anyTarget = loadTarget (b, value) || anyTarget;
-                break;
-            case Kind::radio:
-            {
-                // A switch turned on selects its option whatever else is on; one turned off
-                // selects nothing. The timer then leaves only the chosen switch on.
-                auto* target = radioSetBindings[b.radioSet].target;
-                if (value >= 0.5f && target != nullptr && *target != b.radioOption)
-                {
-                    *target = b.radioOption;
-                    anyTarget = true;
-                }
-                break;
-            }
-            case Kind::oversampling:
-                oversamplingMode = static_cast<int> (value) + 1;
-                break;
-            case Kind::none:
-                break;
-        }
-    }
-
-    if (oversamplingMode != 0 && oversamplingMode != getOversamplingMode())
-        setOversampling (oversamplingMode);
-    // A change the editor already wrote into the target needs no second update.
-    if (anyTarget)
+        return false;
+    const auto applied = bindings->applyChanges();
+    const bool newMode = applied.oversamplingMode != 0 && applied.oversamplingMode != getOversamplingMode();
+    if (newMode)
+        prepareOversampling (applied.oversamplingMode);   // runs update
+    else if (applied.targets)
         pluginBase.update();
+    if (newMode || applied.targets)
+        bindings->publish();
+    return newMode;
+}
+
+void OvPluginAudioProcessorBase::publishTargets()
+{
+    bindings->publish();
+}
+
+void OvPluginAudioProcessorBase::applyNow()
+{
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        applyChanges();
+        noteLatency();
+    }
+    reportLatency();
+}
+
+void OvPluginAudioProcessorBase::reportLatency()
+{
+    // Before the first preparation the latency has no rate to stand on.
+    if (! prepared.load())
+        return;
+    const juce::ScopedLock lock (latencyReportLock);
+    const int latency = latencyNow.load (std::memory_order_relaxed);
+    if (latency != getLatencySamples())
+        setLatencySamples (latency);
+}
+
+void OvPluginAudioProcessorBase::setOversampling (int mode)
+{
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        prepareOversampling (mode);
+        bindings->publish();
+        noteLatency();
+    }
+    reportLatency();
 }
 
 void OvPluginAudioProcessorBase::prepareToPlay (double sampleRate, int)
 {
-    if (sampleRate == 0.0 || ! pluginBase.specsApplied)
-        return;
-    if (sampleRate == static_cast<double> (currentSampleRate))
-        return;
+    processing.store (false);
+    {
+        const juce::ScopedLock lock (getCallbackLock());
+        const bool usable = std::isfinite (sampleRate) && sampleRate > 0.0 && pluginBase.specsApplied;
+        const bool newRate = usable && sampleRate != static_cast<double> (currentSampleRate);
+        if (newRate)
+            currentSampleRate = static_cast<float> (sampleRate);
+        // Settings the host made before: a new oversampling mode prepares at the new rate.
+        const bool modePrepared = applyChanges();
+        if (newRate)
+        {
+            if (! modePrepared)
+                prepareOversampling (0);
+            pluginBase.inputRms.prepare (currentSampleRate);
+            pluginBase.outputRms.prepare (currentSampleRate);
+            bindings->publish();
+            prepared.store (true);
+        }
+        noteLatency();
+    }
+    reportLatency();
+    processing.store (true);
+}
 
-    currentSampleRate = static_cast<float> (sampleRate);
-    setOversampling (0);
-
-    const juce::ScopedLock lock (getCallbackLock());
-    pluginBase.inputRms.prepare (currentSampleRate);
-    pluginBase.outputRms.prepare (currentSampleRate);
+void OvPluginAudioProcessorBase::releaseResources()
+{
+    processing.store (false);
+    applyNow();
 }
 
 bool OvPluginAudioProcessorBase::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -283,7 +183,32 @@ bool OvPluginAudioProcessorBase::isBusesLayoutSupported (const BusesLayout& layo
 
 void OvPluginAudioProcessorBase::getStateInformation (juce::MemoryBlock& destination)
 {
-    const auto state = valueTreeState.copyState();
+    if (! processing.load())
+        applyNow();
+
+    auto state = valueTreeState.copyState();
+    // Where the audio's value differs from the host's (a target update derived or capped, a
+    // radio choice the switches alone do not give), the element carries it too.
+    for (auto child : state)
+    {
+        if (! child.hasType ("PARAM"))
+            continue;
+        if (auto* param = valueTreeState.getParameter (child.getProperty ("id").toString()))
+            if (const auto target = bindings->knobTargetToSave (param->getParameterIndex()))
+                child.setProperty ("target", *target, nullptr);
+    }
+    const auto& sets = bindings->radioSwitches();
+    for (size_t s = 0; s < sets.size(); ++s)
+    {
+        int last = 0;
+        for (size_t j = 0; j < sets[s].size(); ++j)
+            if (sets[s][j]->getValue() >= 0.5f)
+                last = static_cast<int> (j);
+        const int chosen = bindings->radioChoiceNow (s);
+        if (chosen != last && static_cast<size_t> (chosen) < sets[s].size())
+            state.getChildWithProperty ("id", sets[s][static_cast<size_t> (chosen)]->paramID).setProperty ("target", 1, nullptr);
+    }
+
     if (auto xml = state.createXml())
     {
         destination.reset();
@@ -316,21 +241,46 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
         if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
             parameters[param->paramID] = param;
     juce::ValueTree tree (valueTreeState.state.getType());
+    std::map<int, float> savedTargets;
     for (const auto& [id, param] : parameters)
     {
         auto value = param->convertFrom0to1 (param->getValue());
-        if (const auto e = elements.find (id); e != elements.end() && e->second.hasProperty ("value"))
+        if (const auto e = elements.find (id); e != elements.end())
         {
-            value = legalValue (*param, e->second.getProperty ("value"));
-            if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
-                value = static_cast<float> (juce::jlimit (0, choice->choices.size() - 1, static_cast<int> (value)));
+            if (e->second.hasProperty ("value"))
+            {
+                value = legalValue (*param, e->second.getProperty ("value"));
+                if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
+                    value = static_cast<float> (juce::jlimit (0, choice->choices.size() - 1, static_cast<int> (value)));
+            }
+            // The audio's own value, where it differed from the host's; a knob's only.
+            if (e->second.hasProperty ("target") && dynamic_cast<juce::AudioParameterFloat*> (param) != nullptr)
+                if (parseNumber (e->second.getProperty ("target")))
+                    savedTargets[param->getParameterIndex()] = legalValue (*param, e->second.getProperty ("target"));
         }
         juce::ValueTree child ("PARAM");
         child.setProperty ("id", id, nullptr);
         child.setProperty ("value", value, nullptr);
         tree.appendChild (child, nullptr);
     }
-    keepOneRadioSwitchOn (tree);
+
+    // Each radio set's choice: a switch the block marks as the audio's, else the last on.
+    std::vector<int> chosen;
+    for (const auto& switches : bindings->radioSwitches())
+    {
+        int choice = -1, last = 0;
+        for (size_t j = 0; j < switches.size(); ++j)
+        {
+            const auto e = elements.find (switches[j]->paramID);
+            if (e != elements.end() && e->second.hasProperty ("target"))
+                if (const auto marked = parseNumber (e->second.getProperty ("target")); marked && *marked >= 0.5)
+                    choice = static_cast<int> (j);
+            if (static_cast<float> (tree.getChildWithProperty ("id", switches[j]->paramID).getProperty ("value", 0.0f)) >= 0.5f)
+                last = static_cast<int> (j);
+        }
+        chosen.push_back (choice >= 0 ? choice : last);
+    }
+    keepOneRadioSwitchOn (tree, chosen);
 
     // Replacing the tree notifies each parameter's listeners under that parameter's lock, and
     // the editor's listeners take the callback lock inside it: so the tree is replaced
@@ -346,157 +296,27 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
     // The parameters now hold the tree's values.
     {
         const juce::ScopedLock lock (getCallbackLock());
-        auto valueOf = [] (const juce::RangedAudioParameter& p) { return p.convertFrom0to1 (p.getValue()); };
-        for (const auto& b : bindings)
-            if (b.parameter != nullptr)
-                loadTarget (b, valueOf (*b.parameter));
-        for (const auto& r : radioSetBindings)
+        bindings->loadAll (savedTargets);
+        const auto* mode = valueTreeState.getParameter ("Oversampling");
+        if (mode != nullptr)
         {
-            std::vector<float> values;
-            for (auto* s : r.switches)
-                values.push_back (valueOf (*s));
-            loadRadioSet (r, values);
-        }
-
-        if (oversamplingParameterIndex >= 0)
-        {
-            const auto mode = static_cast<int> (valueOf (*bindings[static_cast<size_t> (oversamplingParameterIndex)].parameter)) + 1;
-            if (mode != getOversamplingMode())
-                prepareOversampling (mode);
+            const auto wanted = juce::jlimit (0, 3, juce::roundToInt (mode->convertFrom0to1 (mode->getValue()))) + 1;
+            if (wanted != getOversamplingMode())
+                prepareOversampling (wanted);
         }
         pluginBase.update();
-
-        for (size_t i = 0; i < bindings.size(); ++i)
-            changed[i].store (false, std::memory_order_relaxed);
-        anyChanged.store (false, std::memory_order_relaxed);
+        bindings->publish();
+        noteLatency();
         restoresInProgress.fetch_sub (1);
     }
     // Outside the callback lock: a host may answer the change synchronously.
     reportLatency();
 }
 
-void OvPluginAudioProcessorBase::keepOneRadioSwitchOn (juce::ValueTree& tree) const
+void OvPluginAudioProcessorBase::keepOneRadioSwitchOn (juce::ValueTree& tree, const std::vector<int>& chosen) const
 {
-    for (const auto& r : radioSetBindings)
-    {
-        std::vector<juce::ValueTree> switches;
-        for (auto* s : r.switches)
-            switches.push_back (tree.getChildWithProperty ("id", s->paramID));
-        size_t chosen = 0;
-        for (size_t i = 0; i < switches.size(); ++i)
-            if (static_cast<float> (switches[i].getProperty ("value", 0.0f)) >= 0.5f)
-                chosen = i;
-        for (size_t i = 0; i < switches.size(); ++i)
-            switches[i].setProperty ("value", i == chosen ? 1.0f : 0.0f, nullptr);
-    }
-}
-
-namespace
-{
-    // A target's own value, for noticing that something moved it.
-    template <typename Binding>
-    float rawTarget (const Binding& b, const int* radioTarget)
-    {
-        using Kind = typename Binding::Kind;
-        switch (b.kind)
-        {
-            case Kind::knob: return *b.knobTarget;
-            case Kind::toggle: return *b.toggleTarget ? 1.0f : 0.0f;
-            case Kind::option: return static_cast<float> (*b.optionTarget);
-            case Kind::radio: return radioTarget != nullptr ? static_cast<float> (*radioTarget) : 0.0f;
-            case Kind::none:
-            case Kind::oversampling: break;
-        }
-        return 0.0f;
-    }
-}
-
-float OvPluginAudioProcessorBase::targetValue (const Binding& b) const
-{
-    using Kind = Binding::Kind;
-    switch (b.kind)
-    {
-        case Kind::knob: return b.parameter->convertFrom0to1 (b.parameter->convertTo0to1 (*b.knobTarget));
-        case Kind::toggle: return *b.toggleTarget ? 1.0f : 0.0f;
-        case Kind::option: return static_cast<float> (juce::jlimit (0, juce::jmax (0, b.optionCount - 1), *b.optionTarget));
-        case Kind::radio:
-        {
-            const auto* target = radioSetBindings[b.radioSet].target;
-            return target != nullptr && *target == b.radioOption ? 1.0f : 0.0f;
-        }
-        case Kind::none:
-        case Kind::oversampling: break;
-    }
-    return b.parameter->convertFrom0to1 (b.parameter->getValue());
-}
-
-bool OvPluginAudioProcessorBase::snapKnobTargets()
-{
-    bool any = false;
-    for (size_t i = 0; i < bindings.size(); ++i)
-    {
-        const auto& b = bindings[i];
-        if (b.kind != Binding::Kind::knob || changed[i].load (std::memory_order_relaxed))
-            continue;
-        const auto legal = targetValue (b);
-        if (std::isfinite (*b.knobTarget) && legal != *b.knobTarget)
-        {
-            *b.knobTarget = legal;
-            any = true;
-        }
-    }
-    return any;
-}
-
-void OvPluginAudioProcessorBase::syncParametersToTargets()
-{
-    pendingWrites.clear();
-    bool updated = false;
-    {
-        // Targets change only under this lock; when the audio thread holds it, the next tick.
-        const juce::ScopedTryLock lock (getCallbackLock());
-        if (! lock.isLocked())
-            return;
-
-        auto radioTarget = [this] (const Binding& b) { return b.kind == Binding::Kind::radio ? radioSetBindings[b.radioSet].target : nullptr; };
-        bool moved = syncedTargets.size() != bindings.size();
-        for (size_t i = 0; i < bindings.size() && ! moved; ++i)
-            moved = ! same (rawTarget (bindings[i], radioTarget (bindings[i])), syncedTargets[i]);
-        // A knob value that update computes stays as update computes it; one it left off the
-        // legal values (a time kept on leaving the mode that derived it) takes the value the
-        // host saves, so a restore sounds the same.
-        if (moved && snapKnobTargets())
-        {
-            pluginBase.update();
-            updated = true;
-        }
-
-        syncedTargets.resize (bindings.size());
-        for (size_t i = 0; i < bindings.size(); ++i)
-        {
-            const auto& b = bindings[i];
-            syncedTargets[i] = rawTarget (b, radioTarget (b));
-            if (b.parameter == nullptr || b.kind == Binding::Kind::none || b.kind == Binding::Kind::oversampling)
-                continue;
-            // A host change the next block applies wins over the target it replaces.
-            if (changed[i].load (std::memory_order_relaxed))
-                continue;
-            const auto wanted = targetValue (b);
-            if (std::isfinite (wanted) && ! same (wanted, b.parameter->convertFrom0to1 (b.parameter->getValue())))
-                pendingWrites.emplace_back (b.parameter, wanted);
-        }
-    }
-
-    // Outside the lock: the host hears of each write and of a new latency, and may answer on
-    // this thread.
-    if (updated)
-        reportLatency();
-    for (const auto& [parameter, value] : pendingWrites)
-    {
-        parameterBeingSynced.store (parameter->getParameterIndex(), std::memory_order_relaxed);
-        parameter->beginChangeGesture();
-        parameter->setValueNotifyingHost (parameter->convertTo0to1 (value));
-        parameter->endChangeGesture();
-        parameterBeingSynced.store (-1, std::memory_order_relaxed);
-    }
+    const auto& sets = bindings->radioSwitches();
+    for (size_t s = 0; s < sets.size() && s < chosen.size(); ++s)
+        for (size_t j = 0; j < sets[s].size(); ++j)
+            tree.getChildWithProperty ("id", sets[s][j]->paramID).setProperty ("value", static_cast<int> (j) == chosen[s] ? 1.0f : 0.0f, nullptr);
 }

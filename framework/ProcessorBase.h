@@ -1,8 +1,9 @@
 // What every processor shares whatever its plug-in class: buses, programs, the parameter
-// tree, state save and restore, the host automation that reaches the plug-in's targets, and
-// the host parameters following targets that a radio choice or the plug-in's update moved.
+// tree and its bindings to the plug-in's targets, state save and restore, and the latency
+// the host is told.
 #pragma once
 
+#include "ParameterBindings.h"
 #include "Parameters.h"
 #include "Plugin.h"
 
@@ -20,9 +21,11 @@ struct OvPluginHolder
     P plugin;
 };
 
-class OvPluginAudioProcessorBase : public juce::AudioProcessor,
-                                   private juce::AudioProcessorParameter::Listener,
-                                   private juce::Timer
+// Host parameters are the one path to the sound: the host and the editor's attachments set
+// them, and the processor writes what changed into the plug-in's targets, then runs update:
+// at the start of each block while processing is active, and at once on the calling thread
+// while it is not. The plug-in never edits a host parameter itself.
+class OvPluginAudioProcessorBase : public juce::AudioProcessor, private juce::Timer
 {
 public:
     OvPluginAudioProcessorBase (Orvo::Plugin& plugin, const char* name);
@@ -42,21 +45,20 @@ public:
     Orvo::Plugin& getPlugin() { return pluginBase; }
 
     // Mode 1 off, 2, 3, 4 for 2x, 4x, 8x; 0 keeps the mode. Re-prepares the oversampler and
-    // the plug-in at the current base rate; never overlaps processBlock.
-    virtual void setOversampling (int mode) = 0;
-    // setOversampling without the latency report, for a caller that holds the callback lock
-    // and reports once it has released it.
-    virtual void prepareOversampling (int mode) = 0;
-    virtual int getOversamplingMode() const = 0;
-    // Tells the host the latency the plug-in's current settings give. Called after anything
-    // off the audio thread that may change it; a block reports a change it finds itself.
-    virtual void reportLatency() = 0;
-    // True while setStateInformation replaces the tree and loads the targets.
-    bool isRestoringState() const { return restoresInProgress.load() != 0; }
+    // the plug-in at the current base rate under the callback lock, then reports the latency.
+    void setOversampling (int mode);
+    // The mode the audio uses. Any thread.
+    int getOversamplingMode() const { return oversamplingMode.load (std::memory_order_relaxed); }
+
+    // What the audio uses for the control of a parameter, or will use from the next block on.
+    // Any thread, without a lock.
+    float targetNow (int parameterIndex) const { return bindings->targetNow (parameterIndex); }
+    int radioChoiceNow (std::size_t set) const { return bindings->radioChoiceNow (set); }
+    const std::vector<std::vector<juce::RangedAudioParameter*>>& radioSwitches() const { return bindings->radioSwitches(); }
 
     const juce::String getName() const override { return pluginName; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
-    void releaseResources() override {}
+    void releaseResources() override;
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     double getTailLengthSeconds() const override { return 0.0; }
@@ -74,60 +76,43 @@ public:
     void getStateInformation (juce::MemoryBlock& destination) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
 
-    // Sets the host parameters that differ from their targets (a radio set's switches: the
-    // chosen option alone on) without those writes coming back as target changes. A knob
-    // target off its parameter's legal values moves onto them first, unless the plug-in's
-    // update sets it again. Message thread only: the processor's timer calls it.
-    void syncParametersToTargets();
-
 protected:
-    // Applies host parameters that changed since the last call to the plug-in's targets
-    // (then one update) and a changed oversampling choice. Called at the start of each block.
+    // The plug-in class's own steps.
+    // The oversampler at the mode (0 keeps it) and the plug-in prepared at the current base
+    // rate. The caller holds the callback lock or is the audio thread.
+    virtual void prepareOversampling (int mode) = 0;
+    // The latency the plug-in's current settings give; same threading.
+    virtual int computeLatency() const = 0;
+
+    // At the start of a block on the audio thread: the parameter changes since the last block
+    // reach the targets, then one update; a new latency is handed to the message thread.
     void applyChangedParameters();
+    // After something on the audio thread moved targets (the tempo hook): publish them.
+    void publishTargets();
+    // After a block changed what the latency is; the timer reports it.
+    void noteLatency() { latencyNow.store (computeLatency(), std::memory_order_relaxed); }
+    int latencyInUse() const { return latencyNow.load (std::memory_order_relaxed); }
+
+    void noteOversamplingMode (int mode) { oversamplingMode.store (mode, std::memory_order_relaxed); }
 
 private:
-    // How one host parameter reaches the plug-in.
-    struct Binding
-    {
-        enum class Kind { none, knob, toggle, option, radio, oversampling };
-        Kind kind = Kind::none;
-        juce::RangedAudioParameter* parameter = nullptr;
-        float* knobTarget = nullptr;
-        bool* toggleTarget = nullptr;
-        int* optionTarget = nullptr;
-        int optionCount = 0;
-        size_t radioSet = 0;   // index into radioSetBindings for Kind::radio
-        int radioOption = 0;   // the option this switch stands for
-    };
+    // Applies pending changes on this thread: no audio runs, so the callback lock is free.
+    void applyNow();
+    // The one step that turns parameter changes into targets; the caller is the audio
+    // thread or holds the callback lock. True when it re-prepared the plug-in.
+    bool applyChanges();
+    // Tells the host the latency when it differs from what it was told. Never the audio thread.
+    void reportLatency();
+    void timerCallback() override { reportLatency(); }
 
-    struct RadioSetBinding
-    {
-        int* target = nullptr;
-        std::vector<juce::RangedAudioParameter*> switches;
-    };
+    // In a state tree: the chosen switch of each radio set is on, the others off.
+    void keepOneRadioSwitchOn (juce::ValueTree& tree, const std::vector<int>& chosen) const;
 
-    void buildBindings();
-    // True when the target's value changed.
-    bool loadTarget (const Binding& b, float value);
-    void loadRadioSet (const RadioSetBinding& r, const std::vector<float>& values);
-    // In a state tree: the last switch of each radio set that is on stays on, the others go off;
-    // with none on, the first option is on.
-    void keepOneRadioSwitchOn (juce::ValueTree& tree) const;
-    void parameterValueChanged (int parameterIndex, float newValue) override;
-    void parameterGestureChanged (int, bool) override {}
-    void timerCallback() override { syncParametersToTargets(); }
-    // The target's value as its parameter would hold it.
-    float targetValue (const Binding& b) const;
-    bool snapKnobTargets();
-
-    std::vector<Binding> bindings;                 // by parameter index
-    std::vector<RadioSetBinding> radioSetBindings;
-    std::unique_ptr<std::atomic<bool>[]> changed;  // by parameter index
-    std::atomic<bool> anyChanged { false };
+    std::unique_ptr<Orvo::ParameterBindings> bindings;
+    std::atomic<bool> processing { false };      // between prepareToPlay and releaseResources
+    std::atomic<bool> prepared { false };        // once prepareToPlay had a rate
     std::atomic<int> restoresInProgress { 0 };   // changed under the callback lock
-    int oversamplingParameterIndex = -1;
-
-    std::vector<float> syncedTargets;                 // the targets at the last sync, by binding
-    std::vector<std::pair<juce::RangedAudioParameter*, float>> pendingWrites;
-    std::atomic<int> parameterBeingSynced { -1 };     // its change is not a target change
+    std::atomic<int> latencyNow { 0 };
+    std::atomic<int> oversamplingMode { 1 };
+    juce::CriticalSection latencyReportLock;     // never taken on the audio thread
 };

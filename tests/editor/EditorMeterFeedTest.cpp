@@ -173,6 +173,8 @@ TEST (EditorMeters, ALayoutKeepsTheMetersRelease)
     // "Dual Band" shows the crossover's and the high band's knobs in the knob row.
     ASSERT_FALSE (e.rowSliders[2]->isVisible());
     o.set ("Dual_Band", 1.0f);
+    fillBlock (buffer, 0.0f);
+    o.processor->processBlock (buffer, midi);
     e.timerCallback();
     EXPECT_TRUE (e.rowSliders[2]->isVisible());
     EXPECT_FALSE (o.plugin().uiDirty.load());

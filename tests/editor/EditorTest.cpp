@@ -544,15 +544,25 @@ TEST (EditorKnobs, MovingAKnobWritesItsTargetAndRunsUpdate)
     EXPECT_FLOAT_EQ (p.grid[1], 42.0f);
 }
 
-// A knob that moves the plug-in's latency reports it to the host at once, with no audio running.
+// A knob that moves the plug-in's latency reports it to the host: at once with no audio
+// running, by the next block while audio runs.
 TEST (EditorKnobs, KnobThatMovesTheLatencyReportsIt)
 {
     Opened<Holdrin> o;
     o.processor->prepareToPlay (48000.0, 512);
+    o.processor->releaseResources();
     o.open();
     EXPECT_EQ (o.processor->getLatencySamples(), -1);
     o.child<juce::Slider> ("Lookahead")->setValue (2.0, juce::sendNotificationSync);
     EXPECT_EQ (o.processor->getLatencySamples(), 95);   // 96 samples of line, one frame fewer of delay
+
+    o.processor->prepareToPlay (48000.0, 512);
+    o.child<juce::Slider> ("Lookahead")->setValue (1.0, juce::sendNotificationSync);
+    juce::AudioBuffer<float> buffer (o.processor->getTotalNumInputChannels(), 64);
+    buffer.clear();
+    juce::MidiBuffer midi;
+    o.processor->processBlock (buffer, midi);
+    EXPECT_EQ (o.processor->getLatencySamples(), 47);
 }
 
 TEST (EditorKnobs, GroupedKnobsAreBoundByTheirGroupIdentifier)
@@ -613,8 +623,11 @@ TEST (EditorKnobs, UpdateThatMovesAnotherTargetMovesItsKnob)
     const int updates = p.updates;
     o.child<juce::Slider> ("Source")->setValue (4.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (p.derived, 8.0f);
+    EXPECT_EQ (p.updates, updates + 1);
+    o.editor->timerCallback();   // the knob shows the target the update set
     EXPECT_DOUBLE_EQ (o.child<juce::Slider> ("Derived")->getValue(), 8.0);
-    EXPECT_EQ (p.updates, updates + 2);   // the change, then once more after the knob moved
+    EXPECT_FLOAT_EQ (o.get ("Derived"), 11.0f) << "its parameter stays the host's";
+    EXPECT_EQ (p.updates, updates + 1);
 }
 
 TEST (EditorKnobs, HiddenKnobLosesItsSliderAtTheNextTickAndKeepsItsLabel)
@@ -660,20 +673,18 @@ TEST (EditorSwitches, PlainToggleOptionListAndSetsWriteTheirTargets)
     EXPECT_EQ (p.updates, ++updates);
     EXPECT_FLOAT_EQ (o.get ("Detector"), 2.0f);
 
-    // A toggle set copies every one of its toggles into the targets.
-    p.setA = true;
+    // A toggle set's toggles reach their targets through their parameters.
     auto& listen = *e.toggleSetComponents[0];
     listen.toggles[1]->setToggleState (true, juce::sendNotificationSync);
     pumpMessages (30);
     EXPECT_TRUE (p.setB);
-    EXPECT_FALSE (p.setA);
     EXPECT_EQ (p.updates, ++updates);
     EXPECT_TRUE (p.uiDirty);
     EXPECT_GE (o.get ("tg:Listen:Right"), 0.5f);
     e.timerCallback();
     EXPECT_FALSE (p.uiDirty);
 
-    // A radio set writes its own target; the editor runs update and relays out.
+    // A radio set sets its switches; the processor chooses, runs update, the editor relays out.
     auto& band = *e.radioButtonSets[0];
     band.toggles[2]->setToggleState (true, juce::sendNotificationSync);
     for (int i = 0; i < 5; ++i)
@@ -697,12 +708,8 @@ TEST (EditorSwitches, EditorWritesAndUpdatesNeverOverlapProcessing)
         { "knob", [] (Opened<Probe>& o) { o.child<juce::Slider> ("Knob")->setValue (5.0, juce::sendNotificationSync); } },
         { "toggle", [] (Opened<Probe>& o) { o.child<Orvo::Toggle> ("Toggle")->setToggleState (true, juce::sendNotificationSync); } },
         { "option", [] (Opened<Probe>& o) { choose (*o.child<juce::ComboBox> ("Option"), 2); } },
-        { "toggle set", [] (Opened<Probe>& o) { o.editor->changeListenerCallback (o.editor->toggleSetComponents[0].get()); } },
+        { "toggle set", [] (Opened<Probe>& o) { o.editor->toggleSetComponents[0]->toggles[0]->setToggleState (true, juce::sendNotificationSync); } },
         { "radio set", [] (Opened<Probe>& o) { o.editor->radioButtonSets[0]->toggles[1]->setToggleState (true, juce::sendNotificationSync); } },
-        { "sync", [] (Opened<Probe>& o) {
-              o.plugin().knob = 7.0f;   // a target the plug-in moved: the knob follows, then update
-              o.editor->syncControls();
-          } },
     };
 
     for (const auto& [name, action] : actions)
@@ -732,39 +739,42 @@ TEST (EditorSwitches, EditorWritesAndUpdatesNeverOverlapProcessing)
 //==============================================================================
 // Opening the editor
 
-TEST (EditorOpening, AttachmentsWriteKnobAndToggleTargetsOnly)
+// Host settings made with no audio running reach the targets at once; opening the editor
+// then writes no target, runs no update and edits no host parameter.
+TEST (EditorOpening, OpeningWritesNothing)
 {
     Opened<Everything> o;
     auto& p = o.plugin();
-    // Host parameters that no block has applied yet.
     o.set ("Threshold", -30.0f);
     o.set ("Side_Chain", 1.0f);
     o.set ("Detector", 2.0f);
     o.set ("rb:Band:Mid", 1.0f);
-    ASSERT_FLOAT_EQ (p.grid[0], -20.0f);
-    ASSERT_EQ (p.option, 0);
-    const int prepares = p.prepares;
-
-    o.open();
     EXPECT_FLOAT_EQ (p.grid[0], -30.0f);
     EXPECT_TRUE (p.toggle);
-    EXPECT_EQ (p.option, 0);   // option lists are not written on opening
-    EXPECT_EQ (o.child<juce::ComboBox> ("Detector")->getSelectedId(), 3);
-    EXPECT_EQ (o.processor->getOversamplingMode(), 1);
-    EXPECT_EQ (p.prepares, prepares);
+    EXPECT_EQ (p.option, 2);
+    EXPECT_EQ (p.radio, 1);
 
-    // Every knob with a target now holds its parameter's value.
-    for (const auto& k : p.gridKnobs)
+    struct Edits final : juce::AudioProcessorParameter::Listener
     {
-        if (k.target != nullptr)
-        {
-            EXPECT_FLOAT_EQ (*k.target, o.get (Orvo::replaceBlanks (k.name))) << k.name;
-        }
-    }
-    for (const auto& k : p.rowKnobs)
-    {
-        EXPECT_FLOAT_EQ (*k.target, o.get (Orvo::replaceBlanks (k.name))) << k.name;
-    }
+        void parameterValueChanged (int, float) override { ++count; }
+        void parameterGestureChanged (int, bool) override { ++count; }
+        int count = 0;
+    } edits;
+    for (auto* param : o.processor->getParameters())
+        param->addListener (&edits);
+    const int prepares = p.prepares, updates = p.updates;
+    o.open();
+    o.editor->timerCallback();
+    EXPECT_EQ (edits.count, 0);
+    EXPECT_EQ (p.updates, updates);
+    EXPECT_EQ (p.prepares, prepares);
+    EXPECT_EQ (o.child<juce::ComboBox> ("Detector")->getSelectedId(), 3);
+    EXPECT_FLOAT_EQ (static_cast<float> (o.child<juce::Slider> ("Threshold")->getValue()), -30.0f);
+    EXPECT_TRUE (o.editor->radioButtonSets[0]->toggles[1]->getToggleState());
+    o.close();
+    for (auto* param : o.processor->getParameters())
+        param->removeListener (&edits);
+    EXPECT_EQ (edits.count, 0);
 
     // The lists themselves are as the plug-in declared them.
     EXPECT_EQ (p.gridKnobs.size(), 7u);
@@ -775,10 +785,10 @@ TEST (EditorOpening, AttachmentsWriteKnobAndToggleTargetsOnly)
 TEST (EditorOpening, FrameworkChoicesAreAppliedAtTheEnd)
 {
     Opened<FourKnobs> o;
-    o.set ("UI_Scale", 0.0f);
-    o.set ("Oversampling", 2.0f);
-    o.set ("Theme", 1.0f);
     const int prepares = o.plugin().prepares;
+    o.set ("UI_Scale", 0.0f);
+    o.set ("Oversampling", 2.0f);   // with no audio running, at once
+    o.set ("Theme", 1.0f);
     o.open();
     EXPECT_EQ (o.editor->getWidth(), 387);
     EXPECT_EQ (o.editor->getHeight(), 200);

@@ -31,8 +31,9 @@ namespace
     }
 }
 
-// Each option clicked in turn, or switched on by the host with the editor open, ends on:
-// the target, the switches on screen and the host parameters all show that option alone.
+// Each option clicked in turn, or chosen by the host with the editor open (its switch on, the
+// others off), ends on: the target, the switches on screen and the host parameters all
+// show that option alone.
 TEST (RadioSetClicks, EachOptionClickedOrSwitchedOnByTheHostWhileAudioRunsEndsOnIt)
 {
     struct Case
@@ -68,7 +69,12 @@ TEST (RadioSetClicks, EachOptionClickedOrSwitchedOnByTheHostWhileAudioRunsEndsOn
                 const auto& chosen = set->spec->options[static_cast<size_t> (option)];
                 SCOPED_TRACE (std::string (byHost ? "host " : "click ") + c.plugin + " " + c.set + " " + chosen);
                 if (byHost)
+                {
                     processor->valueTreeState.getParameter (Orvo::makeParameterId ("rb", c.set, chosen))->setValueNotifyingHost (1.0f);
+                    for (const auto& other : set->spec->options)
+                        if (other != chosen)
+                            processor->valueTreeState.getParameter (Orvo::makeParameterId ("rb", c.set, other))->setValueNotifyingHost (0.0f);
+                }
                 else
                     set->toggles[static_cast<size_t> (option)]->triggerClick();
                 for (int turn = 0; turn < 12; ++turn)

@@ -3,8 +3,6 @@
 #include "support/HostedPlugins.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
-#include <pluginterfaces/vst/ivstaudioprocessor.h>
-#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <gtest/gtest.h>
 
@@ -16,24 +14,7 @@
 
 namespace
 {
-    // The latency the plug-in reports to its host now. JUCE's hosting learns of a change only
-    // through its message loop, so this asks the plug-in's audio processor directly.
-    int latencyOf (juce::AudioPluginInstance& p)
-    {
-        struct : juce::ExtensionsVisitor
-        {
-            Steinberg::Vst::IComponent* component = nullptr;
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        } visitor;
-        p.getExtensions (visitor);
-        auto* component = visitor.component;
-        Steinberg::Vst::IAudioProcessor* processor = nullptr;
-        if (component == nullptr || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk)
-            return -1;
-        const auto latency = static_cast<int> (processor->getLatencySamples());
-        processor->release();
-        return latency;
-    }
+    using OrvoTest::latencyOf;
 
     // The plug-in's own parameter of that name, never the bypass the wrapper adds.
     juce::AudioProcessorParameter* find (juce::AudioPluginInstance& p, const std::string& name)

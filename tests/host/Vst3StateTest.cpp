@@ -148,6 +148,16 @@ namespace
 
     std::string xmlOf (const std::string& block) { return block.substr (8, ourPartSize (block) - 9); }
 
+    // The block without the values of the plug-in's own that an update derived (attributes
+    // "target"), which a restore computes again: its host parameters and the wrapper's data.
+    std::string withoutTargets (const std::string& block)
+    {
+        auto xml = xmlOf (block);
+        for (auto at = xml.find (" target=\""); at != std::string::npos; at = xml.find (" target=\"", at))
+            xml.erase (at, xml.find ('"', at + 9) + 1 - at);
+        return withOurXml (block, xml);
+    }
+
     // The parameter ids a block holds, each once.
     std::multiset<std::string> idsOf (const std::string& block)
     {
@@ -234,10 +244,10 @@ TEST_P (Vst3State, DamagedBlocksAreIgnoredAsAWhole)
             EXPECT_EQ (plugin.state(), defaults) << damage.name;
         }
         plugin.restore (changed);
-        EXPECT_EQ (plugin.state(), changed) << "the undamaged block restores";
+        EXPECT_EQ (withoutTargets (plugin.state()), withoutTargets (changed)) << "the undamaged block restores";
         const auto bypassed = withPrivateByte (changed, 27, '\x02');   // the "Bypass" value true
         plugin.restore (bypassed);
-        EXPECT_EQ (plugin.state(), bypassed) << "the wrapper's own private data restores";
+        EXPECT_EQ (withoutTargets (plugin.state()), withoutTargets (bypassed)) << "the wrapper's own private data restores";
     }
     factory->release();
 }

@@ -173,8 +173,9 @@ TEST (Squamer, SensorChoiceShowsItsOwnTimeKnob)
     EXPECT_FALSE (visible ("Peak Hold"));
     EXPECT_TRUE (p.uiDirty.load());
 
+    // The chosen switch turned off gives the choice back to the one still on.
     p.uiDirty = false;
-    h.set ("rb:Sensor:Peak", 1.0f);
+    h.set ("rb:Sensor:RMS", 0.0f);
     h.run (silence (16));
     EXPECT_EQ (p.sensorType, 0);
     EXPECT_TRUE (visible ("Peak Hold"));

@@ -5,6 +5,8 @@
 #include "host/Identity.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
+#include <pluginterfaces/vst/ivstaudioprocessor.h>
+#include <pluginterfaces/vst/ivstcomponent.h>
 
 #include <memory>
 #include <string>
@@ -29,6 +31,25 @@ inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, co
         if (param->getName (100).toStdString() == name)
             return param;
     return nullptr;
+}
+
+// The latency the plug-in reports to its host now. JUCE's hosting learns of a change only
+// through its message loop, so this asks the plug-in's audio processor directly.
+inline int latencyOf (juce::AudioPluginInstance& p)
+{
+    struct : juce::ExtensionsVisitor
+    {
+        Steinberg::Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    p.getExtensions (visitor);
+    auto* component = visitor.component;
+    Steinberg::Vst::IAudioProcessor* processor = nullptr;
+    if (component == nullptr || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk)
+        return -1;
+    const auto latency = static_cast<int> (processor->getLatencySamples());
+    processor->release();
+    return latency;
 }
 
 } // namespace OrvoTest
