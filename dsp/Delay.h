@@ -10,7 +10,19 @@
 namespace Orvo::Delay
 {
 
-// Whole-sample delay of up to MaxMs, with a heap ring sized by prepare for the actual rate.
+// The setting D for a time of delayMs at a rate, at most maxSetting: whole samples, rounded
+// down so that the real delay D - 1 is a whole multiple of step frames (D = 0 stays 0). An
+// owner running at step times its base rate so delays by whole base frames.
+inline int delaySetting (float delayMs, float rate, int maxSetting, int step)
+{
+    const double samples = Math::floor (static_cast<double> (delayMs) * 0.001 * static_cast<double> (rate));
+    const int d = samples >= 0.0 ? static_cast<int> (std::min (samples, static_cast<double> (maxSetting))) : 0; // NaN: 0
+    if (step <= 1 || d <= 1)
+        return d;
+    return 1 + (d - 1) / step * step;
+}
+
+// Whole-sample delay of up to MaxMs, with a heap ring sized by prepare for the rate.
 // The frame is written before the read: a setting of D samples returns the frame written
 // D - 1 frames earlier (D = 0 and D = 1 both pass the input through), so the real delay is
 // D - 1 frames and the longest setting, D = length, delays by length - 1.
@@ -21,6 +33,7 @@ struct Long final : ComponentBase<Frame>
     int length = 1;
     std::vector<Frame> ring = std::vector<Frame> (1);
     float delayMs = 0.0f;
+    int step = 1;         // the real delay is a whole multiple of it, from the next update
     int delaySamples = 0; // D, what owners report as latency
 
     int writeIndex = 0;
@@ -40,13 +53,14 @@ struct Long final : ComponentBase<Frame>
     // Moves the read distance only; the history stays.
     void update() override
     {
-        const double samples = Math::floor (static_cast<double> (delayMs) * 0.001 * static_cast<double> (this->sampleRate));
-        delaySamples = samples >= 0.0 ? static_cast<int> (std::min (samples, static_cast<double> (length))) : 0; // NaN: 0
+        delaySamples = delaySetting (delayMs, this->sampleRate, length, step);
         // D = 0 reads the frame just written, exactly as D = 1 does.
         readDistance = std::max (delaySamples, 1);
     }
 
-    // Allocates: sizes the ring for the rate and clears it.
+    // Sizes the ring for the rate and clears it. It allocates only to grow past the longest
+    // ring it held: prepared once at the highest rate its owner runs at, it never allocates
+    // again for that rate or a lower one.
     void prepare (float fs) override
     {
         this->sampleRate = fs;

@@ -1,6 +1,6 @@
 // Transform toolkit and the frequency-sampling design of the oversampler's low-pass.
-// Single-precision complex arithmetic throughout; everything here allocates and runs
-// only when the oversampler is prepared, never on the audio path.
+// Single-precision complex arithmetic throughout; everything here allocates and runs only
+// when the oversampler is prepared at a new base rate, never on the audio path.
 #pragma once
 
 #include <algorithm>

@@ -33,7 +33,8 @@ struct Oversampler
         return rate >= lowestFullCutoffRate ? cutoffHz : cutoffHz * (rate / lowestFullCutoffRate);
     }
 
-    explicit Oversampler (P* p) : plugin (p) {}
+    // Designed for the initial base rate: until a base rate is set, a mode only selects.
+    explicit Oversampler (P* p) : plugin (p) { design (baseRate); }
 
     P* plugin;
     std::uint64_t inputPos = 0;  // next slot of inputRing
@@ -51,17 +52,18 @@ struct Oversampler
     Relaxed<int> mode = 1; // 1 off, 2, 3, 4 for 2x, 4x, 8x; the editor reads it while audio runs
     float baseRate = 1.0f;
 
-    // Empties both rings and designs the filter for the current mode at this base rate.
+    // Selects the current mode at this base rate and empties both rings. The filters of every
+    // mode are designed when the base rate differs from the last one (that allocates); at the
+    // same base rate a change of mode only selects and never allocates.
     void prepare (float rate)
     {
+        if (rate != designedRate)
+            design (rate);
         baseRate = rate;
         inputPos = 0;
         outputPos = 0;
         inputRing.fill ({});
         outputRing.fill ({});
-        taps.fill (0.0f);
-        interpolationTaps.fill ({});
-        decimationTaps.fill ({});
 
         switch (mode.load())
         {
@@ -76,12 +78,20 @@ struct Oversampler
         processingRate = static_cast<float> (factor) * baseRate;
 
         if (bypass)
+        {
+            taps.fill (0.0f);
+            interpolationTaps.fill ({});
+            decimationTaps.fill ({});
             return;
-
-        const auto design = designOversamplingFir (cutoffFor (baseRate), totalTaps, processingRate);
-        std::copy (design.begin(), design.end(), taps.begin());
-        arrangeTaps();
+        }
+        const auto& d = designs[factor == 2 ? 0 : factor == 4 ? 1 : 2];
+        taps = d.taps;
+        interpolationTaps = d.interpolationTaps;
+        decimationTaps = d.decimationTaps;
     }
+
+    // Whether prepare at this base rate only selects.
+    bool isDesignedFor (float rate) const { return rate == designedRate; }
 
     // One base frame in, one out: F plug-in calls at the processing rate.
     Stereo<float> run (const Stereo<float>& x)
@@ -106,18 +116,39 @@ private:
     alignas (16) std::array<Stereo<float>, onTapsPerPhase * 8> interpolationTaps {};
     alignas (16) std::array<Stereo<float>, maxTaps> decimationTaps {};
 
-    void arrangeTaps()
+    // One mode's taps, as designed and as laid out for the inner loops.
+    struct Design
     {
-        const auto f = static_cast<float> (factor);
-        for (std::size_t j = 0; j < tapsPerPhase; ++j)
-            for (std::size_t p = 0; p < factor; ++p)
-            {
-                // Scaling by F (a power of two) here instead of after the sum is exact.
-                const auto t = f * taps[factor * (tapsPerPhase - 1 - j) + p];
-                interpolationTaps[j * factor + p] = { t, t };
-            }
-        for (std::size_t n = 0; n < totalTaps; ++n)
-            decimationTaps[n] = { taps[n], taps[n] };
+        alignas (16) std::array<float, maxTaps> taps {};
+        alignas (16) std::array<Stereo<float>, onTapsPerPhase * 8> interpolationTaps {};
+        alignas (16) std::array<Stereo<float>, maxTaps> decimationTaps {};
+    };
+
+    std::array<Design, 3> designs {}; // 2x, 4x, 8x
+    float designedRate = 0.0f;        // the base rate they were designed for; 0: none yet
+
+    void design (float rate)
+    {
+        for (std::size_t i = 0; i < designs.size(); ++i)
+        {
+            const std::size_t f = std::size_t { 2 } << i;
+            const std::size_t n = f * onTapsPerPhase;
+            auto& d = designs[i];
+            d = {};
+            const auto fir = designOversamplingFir (cutoffFor (rate), n, static_cast<float> (f) * rate);
+            std::copy (fir.begin(), fir.end(), d.taps.begin());
+            const auto scale = static_cast<float> (f);
+            for (std::size_t j = 0; j < onTapsPerPhase; ++j)
+                for (std::size_t p = 0; p < f; ++p)
+                {
+                    // Scaling by F (a power of two) here instead of after the sum is exact.
+                    const auto t = scale * d.taps[f * (onTapsPerPhase - 1 - j) + p];
+                    d.interpolationTaps[j * f + p] = { t, t };
+                }
+            for (std::size_t k = 0; k < n; ++k)
+                d.decimationTaps[k] = { d.taps[k], d.taps[k] };
+        }
+        designedRate = rate;
     }
 
     void push (std::array<Stereo<float>, 2 * ringSize>& ring, std::uint64_t& pos, const Stereo<float>& frame)

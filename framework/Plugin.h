@@ -130,6 +130,9 @@ struct Plugin : ComponentBase<Stereo<float>>
     Relaxed<bool> uiDirty = false;
     bool specsApplied = false;
     std::uint64_t latencySamples = 0;   // at the processing rate
+    // The processing rate over the host's rate, set before each prepare: a lookahead line
+    // keeps its real delay a whole multiple of it, so that the delay is whole base frames.
+    std::uint64_t oversamplingFactor = 1;
 
     Plugin();
     Plugin (const Plugin&) = delete;

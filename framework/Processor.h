@@ -80,7 +80,16 @@ protected:
     {
         if (mode != 0)
             oversampler.mode = mode;
+        // At a new base rate the plug-in is prepared at the highest processing rate first: its
+        // lines are then as long as any mode needs, and preparing it at a mode's rate (a change
+        // of mode on the audio thread) only clears and selects, as the oversampler's prepare does.
+        if (! oversampler.isDesignedFor (currentSampleRate))
+        {
+            plugin.oversamplingFactor = 8;
+            plugin.prepare (8.0f * currentSampleRate);
+        }
         oversampler.prepare (currentSampleRate);
+        plugin.oversamplingFactor = oversampler.factor;
         plugin.prepare (oversampler.processingRate);
         // Sized for any mode at this rate, so that a change of mode alone never allocates.
         latencyDelay.prepare (static_cast<std::size_t> (maxLatencyFrames()));
@@ -225,10 +234,16 @@ private:
         }
     }
 
-    // Oversampler taps per phase - 2 + plug-in latency / factor; a negative figure means none.
+    // The plug-in's latency L is a line setting that delays by L - 1 frames at the processing
+    // rate (none for L = 0), a whole multiple of the factor, as its lines keep it. Off, that is
+    // L - 1 (-1 for none, which the VST 3 wrapper passes on as 0); oversampled, the
+    // oversampler's T - 2 base frames and (L - 1) / F.
     int currentLatency() const
     {
-        return static_cast<int> (oversampler.tapsPerPhase) - 2 + static_cast<int> (plugin.latencySamples / oversampler.factor);
+        if (oversampler.bypass)
+            return static_cast<int> (plugin.latencySamples) - 1;
+        const auto own = plugin.latencySamples > 0 ? plugin.latencySamples - 1 : 0;
+        return static_cast<int> (oversampler.tapsPerPhase) - 2 + static_cast<int> (own / oversampler.factor);
     }
 
     // Whether the plug-in's processFrames leaves its frames guarded itself; the processor

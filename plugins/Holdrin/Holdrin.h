@@ -142,6 +142,7 @@ struct Holdrin final : Orvo::Plugin
     void prepare (float rate) override
     {
         sampleRate = rate;
+        lookahead.step = static_cast<int> (oversamplingFactor);
         lookahead.prepare (rate);
         fullBandGate.prepare (rate);
         highBandGate.prepare (rate);

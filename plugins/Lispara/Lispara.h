@@ -81,6 +81,7 @@ struct Lispara final : Orvo::Plugin
     void prepare (float rate) override
     {
         sampleRate = rate;
+        lookahead.step = static_cast<int> (oversamplingFactor);
         lookahead.prepare (rate);
         deEssSc.prepare (rate);
         shelf.prepare (rate);

@@ -110,6 +110,7 @@ struct Sibilo final : Orvo::Plugin
         shelf.prepare (rate);
         detectFilter.prepare (rate);
         bellFilter.prepare (rate);
+        lookahead.step = static_cast<int> (oversamplingFactor);
         lookahead.prepare (rate);
         sampleRate = rate;
         update();

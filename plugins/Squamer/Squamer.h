@@ -191,6 +191,7 @@ struct Squamer final : Orvo::Plugin
         scHighPass.prepare (rate);
         scBoost.prepare (rate);
 
+        lookahead.step = static_cast<int> (oversamplingFactor);
         lookahead.prepare (rate);
         update();
     }

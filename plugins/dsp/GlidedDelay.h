@@ -69,8 +69,10 @@ struct LongGlided final : ComponentBase<Sample>
 
     void update() override { glide = glideCoefficient (this->sampleRate); }
 
-    // Allocates: sizes the ring for MaxMs at the rate and silences it. The write position and
-    // the smoothed time stay; a write position past a shorter ring restarts at 0.
+    // Sizes the ring for MaxMs at the rate and silences it; it allocates only to grow past the
+    // longest ring it held, so prepared once at the highest rate it never allocates again for
+    // that rate or a lower one. The write position and the smoothed time stay; a write
+    // position past a shorter ring restarts at 0.
     void prepare (float rate) override
     {
         this->sampleRate = rate;

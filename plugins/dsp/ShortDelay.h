@@ -2,6 +2,7 @@
 #pragma once
 
 #include "dsp/Component.h"
+#include "dsp/Delay.h"
 #include "dsp/Math.h"
 
 #include <algorithm>
@@ -21,6 +22,7 @@ struct Short final : ComponentBase<Frame>
 
     std::array<Frame, ringSize> ring {};
     float delayMs = 0.0f;  // written by the owner, then update()
+    int step = 1;          // the real delay is a whole multiple of it, from the next update
     int delaySamples = 0;  // D, what owners report as latency
     int writeIndex = 0;    // slot of the next write
 
@@ -52,8 +54,7 @@ private:
 
     void setDelay()
     {
-        const double samples = Math::floor (static_cast<double> (delayMs) * 0.001 * static_cast<double> (this->sampleRate));
-        delaySamples = samples >= 0.0 ? static_cast<int> (std::min (samples, static_cast<double> (ringSize))) : 0; // NaN: 0
+        delaySamples = delaySetting (delayMs, this->sampleRate, ringSize, step);
         readDistance = std::max (delaySamples, 1);
     }
 };

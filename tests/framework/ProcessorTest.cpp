@@ -2,6 +2,7 @@
 #include "support/ProcessorHarness.h"
 #include "support/PlayHead.h"
 #include "support/StereoSignals.h"
+#include "dsp/Delay.h"
 
 #include <gtest/gtest.h>
 
@@ -151,10 +152,11 @@ TEST (Processor, ReportedLatencyFollowsPluginLatencyAndOversampling)
     const Case cases[] = {
         { 1, 0, -1 },   // the VST 3 wrapper passes -1 on as 0
         { 1, 480, 479 },
-        { 2, 480, 262 },
-        { 3, 480, 142 },
-        { 4, 480, 82 },
-        { 2, 481, 262 },
+        { 2, 481, 262 },   // 22 + (481 - 1) / 2
+        { 3, 481, 142 },
+        { 4, 481, 82 },
+        { 2, 482, 262 },   // a plug-in off a multiple of F: the whole frames
+        { 2, 1, 22 },
         { 2, 0, 22 },
     };
     for (const auto& c : cases)
@@ -175,16 +177,18 @@ TEST (Processor, PrepareToPlayIgnoresZeroAndUnchangedRates)
     EXPECT_EQ (h.plugin().prepareCount, 0);
     EXPECT_EQ (h.processor->currentSampleRate, 1.0f);
 
+    // A new rate prepares the plug-in twice: at the highest processing rate, which sizes its
+    // lines for every mode, then at the mode's.
     h.prepare (48000.0);
-    EXPECT_EQ (h.plugin().prepareCount, 1);
+    EXPECT_EQ (h.plugin().prepareCount, 2);
     EXPECT_EQ (h.plugin().lastRate, 48000.0f);
     EXPECT_EQ (h.plugin().inputRms.left.blockLength, 48);
 
     h.prepare (48000.0);
-    EXPECT_EQ (h.plugin().prepareCount, 1);
+    EXPECT_EQ (h.plugin().prepareCount, 2);
 
     h.prepare (44100.0);
-    EXPECT_EQ (h.plugin().prepareCount, 2);
+    EXPECT_EQ (h.plugin().prepareCount, 4);
     EXPECT_EQ (h.plugin().inputRms.left.blockLength, 44);
 }
 
@@ -303,7 +307,8 @@ TEST (Processor, GainReductionSlotsStartWithoutReduction)
 
 namespace
 {
-    // A lookahead knob in ms sets the latency, as the plug-ins with a lookahead line do.
+    // A lookahead knob in ms sets the latency, as the plug-ins with a lookahead line do: a
+    // setting whose real delay is whole base frames.
     struct WithLookahead final : Orvo::Plugin
     {
         static constexpr const char* pluginName = "WithLookahead";
@@ -313,7 +318,10 @@ namespace
             gridKnobs.push_back ({ .target = &lookaheadMs, .name = "Lookahead", .unit = " ms", .min = 0.0f, .max = 5.0f });
             applySpecs();
         }
-        void update() override { latencySamples = static_cast<std::uint64_t> (lookaheadMs * sampleRate / 1000.0f); }
+        void update() override
+        {
+            latencySamples = static_cast<std::uint64_t> (Orvo::Delay::delaySetting (lookaheadMs, sampleRate, 1 << 20, static_cast<int> (oversamplingFactor)));
+        }
         Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
     };
 
@@ -357,8 +365,8 @@ TEST (Processor, LatencyIsReportedWithoutAudioAndOutsideTheCallbackLock)
     struct Step { const char* what; std::function<void()> action; int expected; };
     const Step steps[] = {
         { "prepareToPlay", [&] { h.prepare(); }, 47 },                            // 48 - 1
-        { "setOversampling", [&] { h.processor->setOversampling (4); }, 22 + 48 }, // 384 / 8
-        { "state restore", [&] { h.loadState (block); }, 22 + 96 },               // 192 / 2
+        { "setOversampling", [&] { h.processor->setOversampling (4); }, 22 + 47 }, // 377 - 1 = 8 * 47
+        { "state restore", [&] { h.loadState (block); }, 22 + 95 },               // 191 - 1 = 2 * 95
     };
     for (const auto& s : steps)
     {

@@ -225,7 +225,8 @@ TEST (HostedSettingsWithoutAudio, ReachLatencyBypassAndTheSavedState)
         { "Holdrin", { { "Lookahead", "5" } }, 239 },
         { "Sibilo", { { "Lookahead", "5" } }, 239 },
         { "Lispara", { { "Attack", "2" } }, 95 },
-        { "Squamer", { { "Lookahead", "10" }, { "Oversampling", "FIR 8X HQ" } }, 22 + 3840 / 8 },
+        // 10 ms at 8x: a line of 3840 frames at 384 kHz, its delay a whole number of base frames.
+        { "Squamer", { { "Lookahead", "10" }, { "Oversampling", "FIR 8X HQ" } }, 22 + 3839 / 8 },
     };
     for (const auto& c : cases)
     {

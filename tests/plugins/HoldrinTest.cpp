@@ -554,18 +554,20 @@ TEST (Holdrin, HighBandTimesAreCappedByTheFullBand)
 }
 
 // "Lookahead" delays the audio, not the detector, by its whole samples minus one: the
-// processor reports D - 1 with oversampling off and 22 + D / F with it on.
+// processor reports D - 1 with oversampling off and 22 + (D - 1) / F with it on, where the
+// line keeps D - 1 a multiple of F, so that the delay is whole base frames in every mode.
 TEST (Holdrin, LookaheadDelaysTheAudioByTheReportedLatency)
 {
     struct Case
     {
         float choice;  // "Oversampling" index
         int factor;
+        int d;         // the line's setting: 240 F, less what makes D - 1 a multiple of F
         int reported;
-        double delay;  // base frames: the oversampler's 22 plus (D - 1) / F
+        double delay;  // base frames: the oversampler's 22 plus (D - 1) / F, whole
     };
-    for (const auto c : { Case { 0, 1, 239, 239.0 }, Case { 1, 2, 262, 22 + 479.0 / 2 }, Case { 2, 4, 262, 22 + 959.0 / 4 },
-                          Case { 3, 8, 262, 22 + 1919.0 / 8 } })
+    for (const auto c : { Case { 0, 1, 240, 239, 239.0 }, Case { 1, 2, 479, 261, 22 + 478.0 / 2 }, Case { 2, 4, 957, 261, 22 + 956.0 / 4 },
+                          Case { 3, 8, 1913, 261, 22 + 1912.0 / 8 } })
     {
         auto h = makeHarness();
         h->set ("Oversampling", c.choice);
@@ -575,8 +577,8 @@ TEST (Holdrin, LookaheadDelaysTheAudioByTheReportedLatency)
         x[2000] = 0.5f;
         const auto out = h->run (stereo (x));
         SCOPED_TRACE (c.factor);
-        EXPECT_EQ (h->plugin().lookahead.delaySamples, 240 * c.factor);
-        EXPECT_EQ (h->plugin().latencySamples, static_cast<std::uint64_t> (240 * c.factor));
+        EXPECT_EQ (h->plugin().lookahead.delaySamples, c.d);
+        EXPECT_EQ (h->plugin().latencySamples, static_cast<std::uint64_t> (c.d));
         EXPECT_EQ (h->processor->getLatencySamples(), c.reported);
 
         double total = 0.0, moment = 0.0;

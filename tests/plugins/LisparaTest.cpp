@@ -328,8 +328,9 @@ TEST (Lispara, ListenPlaysTheUndelayedHighBand)
     EXPECT_EQ (slice (bypassed, latency, in.left.size() - latency).right, kept.right);
 }
 
-// The lookahead is the attack time: D = floor (ms rate / 1000) at the processing rate, a real
-// delay of D - 1 frames; the host is told D - 1 with oversampling off and 22 + D / F with it on.
+// The lookahead is the attack time: D = floor (ms rate / 1000) at the processing rate, less
+// what makes D - 1 a multiple of F, a real delay of D - 1 frames; the host is told D - 1 with
+// oversampling off and 22 + (D - 1) / F with it on.
 TEST (Lispara, LatencyFollowsTheAttackTime)
 {
     struct Case
@@ -340,8 +341,8 @@ TEST (Lispara, LatencyFollowsTheAttackTime)
     };
     const Case cases[] = {
         { 48000, 0.1f, 0, 1, 4, 3 },     { 48000, 0, 0, 1, 0, -1 },      { 48000, 10, 0, 1, 480, 479 },
-        { 44100, 2.5f, 0, 1, 110, 109 }, { 48000, 1, 1, 2, 96, 70 },     { 44100, 0.1f, 2, 4, 17, 26 },
-        { 192000, 10, 3, 8, 15360, 1942 },
+        { 44100, 2.5f, 0, 1, 110, 109 }, { 48000, 1, 1, 2, 95, 69 },     { 44100, 0.1f, 2, 4, 17, 26 },
+        { 192000, 10, 3, 8, 15353, 1941 },
     };
     for (const auto& c : cases)
     {

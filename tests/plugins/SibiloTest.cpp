@@ -432,7 +432,8 @@ TEST (Sibilo, LinkOffReducesTheChannelsIndependently)
 }
 
 // "Lookahead" delays the audio by D - 1 frames, D = floor (ms rate / 1000) at the processing
-// rate; the host is told D - 1 with oversampling off and 22 + D / F with it on.
+// rate, less what makes D - 1 a multiple of F; the host is told D - 1 with oversampling off
+// and 22 + (D - 1) / F with it on.
 TEST (Sibilo, LookaheadDelaysTheAudioByTheReportedLatency)
 {
     struct Case
@@ -443,8 +444,8 @@ TEST (Sibilo, LookaheadDelaysTheAudioByTheReportedLatency)
     };
     const Case cases[] = {
         { 48000, 0, 0, 1, 0, -1 },       { 48000, 1, 0, 1, 48, 47 },     { 48000, 10, 0, 1, 480, 479 },
-        { 44100, 2.5f, 0, 1, 110, 109 }, { 48000, 1, 1, 2, 96, 70 },     { 48000, 10, 2, 4, 1920, 502 },
-        { 192000, 10, 3, 8, 15360, 1942 },
+        { 44100, 2.5f, 0, 1, 110, 109 }, { 48000, 1, 1, 2, 95, 69 },     { 48000, 10, 2, 4, 1917, 501 },
+        { 192000, 10, 3, 8, 15353, 1941 },
     };
     for (const auto& c : cases)
     {

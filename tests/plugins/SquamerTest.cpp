@@ -283,13 +283,13 @@ TEST (Squamer, ReleasesIntoDigitalSilence)
     }
 }
 
-// The lookahead delays the audio by D - 1 frames, D = floor(ms * rate / 1000); the host is
-// told T - 2 + D / F: D - 1 without oversampling, 22 + D / F with it.
+// The lookahead delays the audio by D - 1 frames, D = floor(ms * rate / 1000) less what makes
+// D - 1 a multiple of F; the host is told D - 1 without oversampling, 22 + (D - 1) / F with it.
 TEST (Squamer, LookaheadDelayMatchesTheReportedLatency)
 {
     struct Case { float lookaheadMs; float oversampling; int d; int reported; };
     for (const auto& c : { Case { 10.0f, 0, 480, 479 }, Case { 1.0f, 0, 48, 47 }, Case { 5.0f, 0, 240, 239 },
-                           Case { 10.0f, 1, 960, 502 }, Case { 10.0f, 2, 1920, 502 } })
+                           Case { 10.0f, 1, 959, 501 }, Case { 10.0f, 2, 1917, 501 } })
     {
         auto h = makeCompressor ({ { "Lookahead", c.lookaheadMs }, { "Oversampling", c.oversampling } });
         const auto out = h->run (impulse (2048, 100, 0.25f));
@@ -306,7 +306,7 @@ TEST (Squamer, LookaheadDelayMatchesTheReportedLatency)
         }
         else
         {
-            // The oversampled line delays by (D - 1) / F processing frames: half a base frame early.
+            // The filtered impulse's largest sample, within a frame of the whole-frame delay.
             EXPECT_NEAR (at, c.reported, 1) << c.lookaheadMs;
         }
     }
