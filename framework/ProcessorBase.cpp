@@ -70,12 +70,12 @@ OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, co
             applyNow();
     };
     // Reports a latency that a block found; everything else reports its own at once.
-    startTimerHz (30);
+    latencyTimer.startTimerHz (30);
 }
 
 OvPluginAudioProcessorBase::~OvPluginAudioProcessorBase()
 {
-    stopTimer();
+    latencyTimer.stopTimer();
     bindings.reset();
 }
 

@@ -25,7 +25,7 @@ struct OvPluginHolder
 // them, and the processor writes what changed into the plug-in's targets, then runs update:
 // at the start of each block while processing is active, and at once on the calling thread
 // while it is not. The plug-in never edits a host parameter itself.
-class OvPluginAudioProcessorBase : public juce::AudioProcessor, private juce::Timer
+class OvPluginAudioProcessorBase : public juce::AudioProcessor
 {
 public:
     OvPluginAudioProcessorBase (Orvo::Plugin& plugin, const char* name);
@@ -103,7 +103,6 @@ private:
     bool applyChanges();
     // Tells the host the latency when it differs from what it was told. Never the audio thread.
     void reportLatency();
-    void timerCallback() override { reportLatency(); }
 
     // In a state tree: the chosen switch of each radio set is on, the others off.
     void keepOneRadioSwitchOn (juce::ValueTree& tree, const std::vector<int>& chosen) const;
@@ -115,4 +114,14 @@ private:
     std::atomic<int> latencyNow { 0 };
     std::atomic<int> oversamplingMode { 1 };
     juce::CriticalSection latencyReportLock;     // never taken on the audio thread
+
+    // Reports on the message thread a latency that a block found. A member of its own, started
+    // once the processor base is built, so that its ticks never meet an object in construction.
+    struct LatencyTimer final : juce::Timer
+    {
+        explicit LatencyTimer (OvPluginAudioProcessorBase& p) : owner (p) {}
+        void timerCallback() override { owner.reportLatency(); }
+        OvPluginAudioProcessorBase& owner;
+    };
+    LatencyTimer latencyTimer { *this };
 };
