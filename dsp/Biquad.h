@@ -75,6 +75,34 @@ struct SectionForm
         return { c0, c1, c0 * (2.0 * h1 - 1.0) + c1 * 2.0 * h2, c1 * (1.0 - 2.0 * h3) - c0 * 2.0 * h2 };
     }
 
+    // The form's integrator gain g and damping k, from the denominator; { 0, 0 } where it has none.
+    std::array<double, 2> integrators() const
+    {
+        const double h1 = (1.0 - a1 + a2) / 4.0, h3 = (1.0 + a1 + a2) / 4.0;
+        if (h1 <= 0.0 || h3 <= 0.0)
+            return {};
+        const double g = std::sqrt (h3 / h1);
+        return { g, (1.0 / h1 - 1.0 - g * g) / g };
+    }
+
+    // The memories under the design "to" that continue what this one reached with memories v
+    // after the last input x1: both integrators' outputs at that input stay, as an analogue
+    // filter's capacitors keep their charge, and each memory adds its integrator's half step
+    // under the new design. Near the poles' ends, where a memory holds far more than its
+    // output (g large), the output then goes on at its level. Where v does not fix the
+    // outputs (1 - g k + g^2, a2 times the denominator, near 0), v itself.
+    std::array<double, 2> memoriesFor (const SectionForm& to, const std::array<double, 2>& v, double x1) const
+    {
+        const auto [g, k] = integrators();
+        const auto [gNew, kNew] = to.integrators();
+        const double det = 1.0 - g * k + g * g;
+        if (! (g > 0.0 && gNew > 0.0) || std::abs (det) < 1e-3 * (1.0 + g * k + g * g))
+            return v;
+        const double out1 = (v[0] - g * x1 + g * v[1]) / det;
+        const double out2 = v[1] - g * out1;
+        return { out1 + gNew * (x1 - kNew * out1 - out2), out2 + gNew * out1 };
+    }
+
     // The memories behind a direct-form history; where the output does not show them all, the
     // smallest memories that give the same output.
     std::array<double, 2> stateOf (double x1, double x2, double y1, double y2) const
@@ -133,7 +161,7 @@ struct SectionForm
 // their design changes, so that a jump of the design does not burst.
 inline State carryState (const State& s, const SectionForm& from, const SectionForm& to)
 {
-    const auto v = from.stateOf (s.x1, s.x2, s.y1, s.y2);
+    const auto v = from.memoriesFor (to, from.stateOf (s.x1, s.x2, s.y1, s.y2), s.x1);
     const auto y = to.historyOf (v, s.x1, s.x2, s.y1, s.y2);
     return { s.x1, s.x2, y[0], y[1] };
 }

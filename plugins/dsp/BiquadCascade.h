@@ -259,7 +259,7 @@ private:
                 {
                     const double x1 = channel (old[k][0]) * oldIn, x2 = channel (old[k][1]) * oldIn;
                     const double y1 = channel (old[k + 1][0]) * oldScale, y2 = channel (old[k + 1][1]) * oldScale;
-                    const auto s = oldForms[k].stateOf (x1, x2, y1, y2);
+                    const auto s = oldForms[k].memoriesFor (newForms[k], oldForms[k].stateOf (x1, x2, y1, y2), x1);
                     const auto y = newForms[k].historyOf (s, channel (next[k][0]) * newIn, channel (next[k][1]) * newIn, y1, y2);
                     return std::array<double, 2> { y[0] / newScale, y[1] / newScale };
                 };
