@@ -85,12 +85,13 @@ struct SectionForm
         return { g, (1.0 / h1 - 1.0 - g * g) / g };
     }
 
-    // The memories under the design "to" that continue what this one reached with memories v
-    // after the last input x1: both integrators' outputs at that input stay, as an analogue
-    // filter's capacitors keep their charge, and each memory adds its integrator's half step
-    // under the new design. Near the poles' ends, where a memory holds far more than its
-    // output (g large), the output then goes on at its level. Where v does not fix the
-    // outputs (1 - g k + g^2, a2 times the denominator, near 0), v itself.
+    // The memories under the design "to" that go on from memories v of this design after the
+    // last input x1: both integrators' outputs at that input stay, as an analogue filter's
+    // capacitors keep their charge, and each memory adds its integrator's half step of that
+    // input under the new design. (A memory is its output plus g times its input: near half
+    // the rate, where g is large, it holds far more than the output, which the new design
+    // would carry into its output.) Where v does not fix the outputs (1 - g k + g^2, a2 times
+    // the denominator, near 0), v itself.
     std::array<double, 2> memoriesFor (const SectionForm& to, const std::array<double, 2>& v, double x1) const
     {
         const auto [g, k] = integrators();
@@ -156,9 +157,10 @@ struct SectionForm
 };
 
 // The same memory for a new design of the section: the inputs stay and the outputs become
-// those that give the new design the state-variable memories the old one held, or stay
-// where that rings less (SectionForm::historyOf). Bands carry their memory this way when
-// their design changes, so that a jump of the design does not burst.
+// those that give the new design state-variable memories that go on from the integrators'
+// outputs of the old one (SectionForm::memoriesFor), or stay where that rings less
+// (SectionForm::historyOf). Bands carry their memory this way when their design changes, so
+// that a jump of the design does not burst.
 inline State carryState (const State& s, const SectionForm& from, const SectionForm& to)
 {
     const auto v = from.memoriesFor (to, from.stateOf (s.x1, s.x2, s.y1, s.y2), s.x1);

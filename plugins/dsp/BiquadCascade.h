@@ -218,11 +218,12 @@ private:
 
     // Moves the history from the layout and scale of one set to those of the next. Up to the
     // first changed section, every section keeps its output history, rescaled by the product
-    // of the old over the new b0/a0 up to it. From there on, each section keeps the state of
-    // the equivalent trapezoidal state-variable filter (its two integrator memories, which
-    // stay at the level of the signal), re-expressed as the output history of its new design
-    // after its new input history, unless keeping its output history rings less; a section
-    // that was out of the chain starts from rest.
+    // of the old over the new b0/a0 up to it. From there on, each section keeps the
+    // integrators' outputs of the equivalent trapezoidal state-variable filter (which stay at
+    // the level of the signal), as the memories of its new design (SectionForm::memoriesFor)
+    // re-expressed as the output history of that design after its new input history, unless
+    // keeping its output history rings less; a section that was out of the chain starts from
+    // rest.
     void carryHistory (const Coefficients& from, const Coefficients& to)
     {
         using Slot = std::array<Stereo<double>, 2>; // one and two samples ago
