@@ -67,7 +67,6 @@ ORVO_JUMP_TEST (Morphiq, { .variantsWhenOversampling = false })
 ORVO_JUMP_TEST (Sibilo, {})
 ORVO_JUMP_TEST (Sievra, {})
 ORVO_JUMP_TEST (Squamer, {})
-// Eight types in each of four bands: tried at the base rate; with oversampling, the defaults.
-ORVO_JUMP_TEST (Tonalis, { .variantsWhenOversampling = false, .allowances = allPassBands() })
+ORVO_JUMP_TEST (Tonalis, { .allowances = allPassBands() })
 ORVO_JUMP_TEST (Trisectra, {})
 ORVO_JUMP_TEST (Voltaro, {})

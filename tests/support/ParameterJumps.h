@@ -101,28 +101,27 @@ JumpFigures measureJumps (const JumpCase& c, size_t settle)
     const auto input = noise (settle + window + (jumps + 1) * period, 11, static_cast<float> (gainOfDb (-12.0)));
     auto peak = [] (const Signal& s) { return std::max (peakOf (s.left), peakOf (s.right)); };
 
-    auto start = [&] (ProcessorHarness<P>& h, bool high)
+    ProcessorHarness<P> atTop, h;
+    const auto& range = h.parameter (c.parameter).getNormalisableRange();
+    const float bottom = range.start, top = range.end;
+    auto start = [&] (ProcessorHarness<P>& harness, bool high)
     {
-        h.prepare (48000.0);
-        h.set ("Oversampling", static_cast<float> (c.oversampling));
+        harness.prepare (48000.0);
+        harness.set ("Oversampling", static_cast<float> (c.oversampling));
         for (const auto& [id, value] : c.settings)
-            h.set (id, value);
-        auto& p = h.parameter (c.parameter);
-        p.setValueNotifyingHost (high ? 1.0f : 0.0f);
-        h.run (slice (input, 0, settle));
-        return peak (h.run (slice (input, settle, window)));
+            harness.set (id, value);
+        harness.set (c.parameter, high ? top : bottom);
+        harness.run (slice (input, 0, settle));
+        return peak (harness.run (slice (input, settle, window)));
     };
 
     JumpFigures f;
-    ProcessorHarness<P> high;
-    f.steady = start (high, true);
-    ProcessorHarness<P> h;
+    f.steady = start (atTop, true);
     f.steady = std::max (f.steady, start (h, false));
-    auto& p = h.parameter (c.parameter);
     for (size_t j = 0; j <= jumps; ++j)
     {
         if (j < jumps)
-            p.setValueNotifyingHost (j % 2 == 0 ? 1.0f : 0.0f);
+            h.set (c.parameter, j % 2 == 0 ? top : bottom);
         f.jumps = std::max (f.jumps, peak (h.run (slice (input, settle + window + j * period, period))));
     }
     return f;
