@@ -56,13 +56,14 @@ ORVO_JUMP_TEST (Amplet, {})
 ORVO_JUMP_TEST (Cantoro, {})
 // The echoes lag by 0.5 s and glide to a new time: 0.75 s to settle, 2.5 s at the ends of the
 // times (up to 2 s). The discrete settings are tried at the base rate; with oversampling, the
-// defaults.
+// defaults, to keep the run short.
 ORVO_JUMP_TEST (Ferrolo, { .settleFrames = 36000, .slowParameters = { "Time_Left", "Time_Right" }, .slowSettleFrames = 120000,
                            .variantsWhenOversampling = false })
 ORVO_JUMP_TEST (Gaugra, {})
 ORVO_JUMP_TEST (Holdrin, {})
 ORVO_JUMP_TEST (Lispara, {})
-// Four bands' switches: tried at the base rate; with oversampling, the defaults.
+// Four bands' switches: tried at the base rate; with oversampling, the defaults, to keep the
+// run short.
 ORVO_JUMP_TEST (Morphiq, { .variantsWhenOversampling = false })
 ORVO_JUMP_TEST (Sibilo, {})
 ORVO_JUMP_TEST (Sievra, {})
