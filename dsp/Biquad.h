@@ -10,6 +10,9 @@
 #include "Math.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
 
 namespace Orvo::Biquad
 {
@@ -45,6 +48,125 @@ struct State
 {
     double x1 = 0.0, x2 = 0.0, y1 = 0.0, y2 = 0.0;
 };
+
+// One section at its true scale, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 (a0 = 1), and its
+// state in the trapezoidal state-variable form of the same response: two integrator
+// memories, v = (ic1, ic2), whose zero-input output is P = C v now and R = C A v one sample
+// later. The default is the identity, whose memories never reach the output.
+struct SectionForm
+{
+    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
+
+    bool operator== (const SectionForm&) const = default;
+
+    // Rows C and C A. With g = tan (w0 / 2) and k the damping, the form's 1 / (1 + g (g + k)),
+    // g / (...) and g^2 / (...) follow from the denominator alone; the output mix m0 x + m1 v1
+    // + m2 v2 from the numerator.
+    std::array<double, 4> observation() const
+    {
+        const double h1 = (1.0 - a1 + a2) / 4.0, h3 = (1.0 + a1 + a2) / 4.0;
+        const double h2 = std::sqrt (std::max (0.0, h1 * h3));
+        if (h1 <= 0.0 || h3 <= 0.0)
+            return {};
+        const double m0 = (b0 - b1 + b2) / (4.0 * h1);
+        const double m1 = (b0 - b2 - m0 * (1.0 - a2)) / (2.0 * h2);
+        const double m2 = (b1 - m0 * a1) / (2.0 * h3);
+        const double c0 = m1 * h1 + m2 * h2, c1 = m2 * (1.0 - h3) - m1 * h2;
+        return { c0, c1, c0 * (2.0 * h1 - 1.0) + c1 * 2.0 * h2, c1 * (1.0 - 2.0 * h3) - c0 * 2.0 * h2 };
+    }
+
+    // The form's integrator gain g and damping k, from the denominator; { 0, 0 } where it has none.
+    std::array<double, 2> integrators() const
+    {
+        const double h1 = (1.0 - a1 + a2) / 4.0, h3 = (1.0 + a1 + a2) / 4.0;
+        if (h1 <= 0.0 || h3 <= 0.0)
+            return {};
+        const double g = std::sqrt (h3 / h1);
+        return { g, (1.0 / h1 - 1.0 - g * g) / g };
+    }
+
+    // The memories under the design "to" that go on from memories v of this design after the
+    // last input x1: both integrators' outputs at that input stay, as an analogue filter's
+    // capacitors keep their charge, and each memory adds its integrator's half step of that
+    // input under the new design. (A memory is its output plus g times its input: near half
+    // the rate, where g is large, it holds far more than the output, which the new design
+    // would carry into its output.) Where v does not fix the outputs (1 - g k + g^2, a2 times
+    // the denominator, near 0), v itself.
+    std::array<double, 2> memoriesFor (const SectionForm& to, const std::array<double, 2>& v, double x1) const
+    {
+        const auto [g, k] = integrators();
+        const auto [gNew, kNew] = to.integrators();
+        const double det = 1.0 - g * k + g * g;
+        if (! (g > 0.0 && gNew > 0.0) || std::abs (det) < 1e-3 * (1.0 + g * k + g * g))
+            return v;
+        const double out1 = (v[0] - g * x1 + g * v[1]) / det;
+        const double out2 = v[1] - g * out1;
+        return { out1 + gNew * (x1 - kNew * out1 - out2), out2 + gNew * out1 };
+    }
+
+    // The memories behind a direct-form history; where the output does not show them all, the
+    // smallest memories that give the same output.
+    std::array<double, 2> stateOf (double x1, double x2, double y1, double y2) const
+    {
+        const double p = b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        const double r = b2 * x1 - a2 * y1 - a1 * p;
+        const auto o = observation();
+        const double norm = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] + o[3] * o[3];
+        const double det = o[0] * o[3] - o[1] * o[2];
+        if (! (norm > 0.0))
+            return {};
+        if (std::abs (det) > 1e-9 * norm)
+            return { (o[3] * p - o[1] * r) / det, (o[0] * r - o[2] * p) / det };
+        return { (o[0] * p + o[2] * r) / norm, (o[1] * p + o[3] * r) / norm };
+    }
+
+    // The output history that gives memories v after the inputs x1, x2, or y1, y2 where
+    // keeping them lets the section ring less: the one of the two whose zero-input output
+    // has the smaller energy. Where the form has no history of the signal's size for v (a2
+    // near 0), it keeps y1, y2.
+    std::array<double, 2> historyOf (const std::array<double, 2>& v, double x1, double x2, double y1, double y2) const
+    {
+        if (std::abs (a2) < 1e-3)
+            return { y1, y2 };
+        const auto o = observation();
+        const double p = o[0] * v[0] + o[1] * v[1];
+        const double r = o[2] * v[0] + o[3] * v[1];
+        const double keptP = b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        if (ringEnergy (keptP, b2 * x1 - a2 * y1 - a1 * keptP) <= ringEnergy (p, r))
+            return { y1, y2 };
+        const double h1 = (b2 * x1 - a1 * p - r) / a2;
+        const double h2 = (b1 * x1 + b2 * x2 - a1 * h1 - p) / a2;
+        return { h1, h2 };
+    }
+
+    // Sum of the squares of the zero-input output that starts p, r and then follows
+    // y = -a1 y1 - a2 y2: p^2 plus the quadratic form of (r, p) in the Gramian W of the
+    // companion matrix F = (-a1 -a2; 1 0), W = F^T W F + e1 e1^T.
+    double ringEnergy (double p, double r) const
+    {
+        const double f11 = -a1, f12 = -a2;
+        // (w11, w12, w22) from w11 = f11^2 w11 + 2 f11 w12 + w22 + 1,
+        // w12 = f11 f12 w11 + f12 w12, w22 = f12^2 w11.
+        const double w12PerW11 = f11 * f12 / (1.0 - f12);
+        const double denominator = 1.0 - f11 * f11 - 2.0 * f11 * w12PerW11 - f12 * f12;
+        if (! (denominator > 0.0))
+            return std::numeric_limits<double>::infinity();
+        const double w11 = 1.0 / denominator, w12 = w12PerW11 * w11, w22 = f12 * f12 * w11;
+        return p * p + w11 * r * r + 2.0 * w12 * r * p + w22 * p * p;
+    }
+};
+
+// The same memory for a new design of the section: the inputs stay and the outputs become
+// those that give the new design state-variable memories that go on from the integrators'
+// outputs of the old one (SectionForm::memoriesFor), or stay where that rings less
+// (SectionForm::historyOf). Bands carry their memory this way when their design changes, so
+// that a jump of the design does not burst.
+inline State carryState (const State& s, const SectionForm& from, const SectionForm& to)
+{
+    const auto v = from.memoriesFor (to, from.stateOf (s.x1, s.x2, s.y1, s.y2), s.x1);
+    const auto y = to.historyOf (v, s.x1, s.x2, s.y1, s.y2);
+    return { s.x1, s.x2, y[0], y[1] };
+}
 
 inline constexpr double twoPi = 6.283185307179586;
 
@@ -170,9 +292,15 @@ struct EqBandStereo final : ComponentBase<Stereo<float>>
         return { step (x.left, left), step (x.right, right) };
     }
 
+    // A changed design carries the memory over (carryState).
     void update() override
     {
         const auto c = designNormalised (type, sampleRate, freqHz, q, amplitudeFromDb (gainDb));
+        const SectionForm from { b0, b1, b2, a1, a2 }, to { c.b0, c.b1, c.b2, c.a1, c.a2 };
+        if (to == from)
+            return;
+        left = carryState (left, from, to);
+        right = carryState (right, from, to);
         b0 = c.b0;
         b1 = c.b1;
         b2 = c.b2;

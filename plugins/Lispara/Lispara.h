@@ -23,6 +23,10 @@ struct Lispara final : Orvo::Plugin
     Orvo::DynamicFilter::ShelfFixedPoles shelf;
     float reductionPercent = 100.0f;
     float reductionDepth = 1.0f;  // sqrt (reductionPercent / 100), from update
+    float depth = 1.0f;           // the depth applied: a new reductionDepth is reached in a linear glide
+    float depthStep = 0.0f;
+    int depthFrames = 0;          // frames of the glide still to go
+    static constexpr float depthGlideMs = 1.0f;
     float maxReductionDb = 24.0f;
     float minGain = 1.0f;         // 10^(-maxReductionDb / 20), from update
     bool bypass = false;
@@ -49,8 +53,10 @@ struct Lispara final : Orvo::Plugin
         }
 
         // 1 - depth (1 - gain), the deeper channel for both, no deeper than minGain.
-        const float left = reductionDepth * s.left - reductionDepth + 1.0f;
-        const float right = reductionDepth * s.right - reductionDepth + 1.0f;
+        if (depthFrames > 0)
+            depth = --depthFrames == 0 ? reductionDepth : depth + depthStep;
+        const float left = depth * s.left - depth + 1.0f;
+        const float right = depth * s.right - depth + 1.0f;
         const float e = std::fabs (left) < std::fabs (right) ? left : right;
         const float g = std::max (minGain, e);
 
@@ -68,7 +74,14 @@ struct Lispara final : Orvo::Plugin
         deEssSc.sideChain.sensorHoldMs = attack;
 
         minGain = Orvo::Math::exp (Orvo::Math::log (10.0f) * (-maxReductionDb * 0.05f));
-        reductionDepth = Orvo::Math::sqrt (reductionPercent / 100.0f, 1.0f);
+        // A jump of the depth would switch the shelf's gain at once, which its memory turns into
+        // a burst: it glides there instead.
+        if (const float target = Orvo::Math::sqrt (reductionPercent / 100.0f, 1.0f); target != reductionDepth)
+        {
+            reductionDepth = target;
+            depthFrames = std::max (1, static_cast<int> (sampleRate * depthGlideMs * 0.001f));
+            depthStep = (target - depth) / static_cast<float> (depthFrames);
+        }
         shelf.freqHz = deEssSc.frequency;
 
         lookahead.update();
@@ -86,6 +99,8 @@ struct Lispara final : Orvo::Plugin
         deEssSc.prepare (rate);
         shelf.prepare (rate);
         update();
+        depth = reductionDepth;
+        depthFrames = 0;
     }
 };
 

@@ -7,6 +7,8 @@
 #include "framework/Plugin.h"
 #include "plugins/dsp/Transformer.h"
 
+#include <cmath>
+
 struct Voltaro final : Orvo::Plugin
 {
     static constexpr const char* pluginName = "Voltaro";
@@ -53,7 +55,12 @@ struct Voltaro final : Orvo::Plugin
 
     void update() override
     {
-        driveGain = Orvo::Math::pow (10.0f, driveDb * 0.05f);
+        // A new drive carries the transformer's memories to its scale (a jump would otherwise
+        // lift what they hold by the ratio at the output).
+        const float gain = Orvo::Math::pow (10.0f, driveDb * 0.05f);
+        if (const double ratio = static_cast<double> (gain) / static_cast<double> (driveGain); std::isfinite (ratio) && ratio > 0.0)
+            transformer.rescale (ratio);
+        driveGain = gain;
         transformer.update();
         inputHighPass.update();
     }

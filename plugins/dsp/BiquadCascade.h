@@ -46,86 +46,6 @@ struct CascadeStage
     double ff1 = 0.0, ff2 = 0.0, fb1 = 0.0, fb2 = 0.0;
 };
 
-// One section at its true scale, y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2 (a0 = 1), and its
-// state in the trapezoidal state-variable form of the same response: two integrator
-// memories, v = (ic1, ic2), whose zero-input output is P = C v now and R = C A v one sample
-// later. The default is the identity, whose memories never reach the output.
-struct CascadeSectionForm
-{
-    double b0 = 1.0, b1 = 0.0, b2 = 0.0, a1 = 0.0, a2 = 0.0;
-
-    static CascadeSectionForm of (const CascadeStage& st, double g) { return { g, st.ff1 * g, st.ff2 * g, -st.fb1, -st.fb2 }; }
-
-    bool operator== (const CascadeSectionForm&) const = default;
-
-    // Rows C and C A. With g = tan (w0 / 2) and k the damping, the form's 1 / (1 + g (g + k)),
-    // g / (...) and g^2 / (...) follow from the denominator alone; the output mix m0 x + m1 v1
-    // + m2 v2 from the numerator.
-    std::array<double, 4> observation() const
-    {
-        const double h1 = (1.0 - a1 + a2) / 4.0, h3 = (1.0 + a1 + a2) / 4.0;
-        const double h2 = std::sqrt (std::max (0.0, h1 * h3));
-        if (h1 <= 0.0 || h3 <= 0.0)
-            return {};
-        const double m0 = (b0 - b1 + b2) / (4.0 * h1);
-        const double m1 = (b0 - b2 - m0 * (1.0 - a2)) / (2.0 * h2);
-        const double m2 = (b1 - m0 * a1) / (2.0 * h3);
-        const double c0 = m1 * h1 + m2 * h2, c1 = m2 * (1.0 - h3) - m1 * h2;
-        return { c0, c1, c0 * (2.0 * h1 - 1.0) + c1 * 2.0 * h2, c1 * (1.0 - 2.0 * h3) - c0 * 2.0 * h2 };
-    }
-
-    // The memories behind a direct-form history; where the output does not show them all, the
-    // smallest memories that give the same output.
-    std::array<double, 2> stateOf (double x1, double x2, double y1, double y2) const
-    {
-        const double p = b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        const double r = b2 * x1 - a2 * y1 - a1 * p;
-        const auto o = observation();
-        const double norm = o[0] * o[0] + o[1] * o[1] + o[2] * o[2] + o[3] * o[3];
-        const double det = o[0] * o[3] - o[1] * o[2];
-        if (! (norm > 0.0))
-            return {};
-        if (std::abs (det) > 1e-9 * norm)
-            return { (o[3] * p - o[1] * r) / det, (o[0] * r - o[2] * p) / det };
-        return { (o[0] * p + o[2] * r) / norm, (o[1] * p + o[3] * r) / norm };
-    }
-
-    // The output history that gives memories v after the inputs x1, x2, or y1, y2 where
-    // keeping them lets the section ring less: the one of the two whose zero-input output
-    // has the smaller energy. Where the form has no history of the signal's size for v (a2
-    // near 0), it keeps y1, y2.
-    std::array<double, 2> historyOf (const std::array<double, 2>& v, double x1, double x2, double y1, double y2) const
-    {
-        if (std::abs (a2) < 1e-3)
-            return { y1, y2 };
-        const auto o = observation();
-        const double p = o[0] * v[0] + o[1] * v[1];
-        const double r = o[2] * v[0] + o[3] * v[1];
-        const double keptP = b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        if (ringEnergy (keptP, b2 * x1 - a2 * y1 - a1 * keptP) <= ringEnergy (p, r))
-            return { y1, y2 };
-        const double h1 = (b2 * x1 - a1 * p - r) / a2;
-        const double h2 = (b1 * x1 + b2 * x2 - a1 * h1 - p) / a2;
-        return { h1, h2 };
-    }
-
-    // Sum of the squares of the zero-input output that starts p, r and then follows
-    // y = -a1 y1 - a2 y2: p^2 plus the quadratic form of (r, p) in the Gramian W of the
-    // companion matrix F = (-a1 -a2; 1 0), W = F^T W F + e1 e1^T.
-    double ringEnergy (double p, double r) const
-    {
-        const double f11 = -a1, f12 = -a2;
-        // (w11, w12, w22) from w11 = f11^2 w11 + 2 f11 w12 + w22 + 1,
-        // w12 = f11 f12 w11 + f12 w12, w22 = f12^2 w11.
-        const double w12PerW11 = f11 * f12 / (1.0 - f12);
-        const double denominator = 1.0 - f11 * f11 - 2.0 * f11 * w12PerW11 - f12 * f12;
-        if (! (denominator > 0.0))
-            return std::numeric_limits<double>::infinity();
-        const double w11 = 1.0 / denominator, w12 = w12PerW11 * w11, w22 = f12 * f12 * w11;
-        return p * p + w11 * r * r + 2.0 * w12 * r * p + w22 * p * p;
-    }
-};
-
 template <std::size_t N>
 struct Cascade final : ComponentBase<Stereo<float>>
 {
@@ -133,7 +53,7 @@ struct Cascade final : ComponentBase<Stereo<float>>
 
     using Section = CascadeSection;
     using Stage = CascadeStage;
-    using SectionForm = CascadeSectionForm;
+    using SectionForm = Biquad::SectionForm;
     using History = std::array<Stereo<double>, 2 + 2 * N>;
     using Pair = double __attribute__ ((vector_size (16))); // left, right
 
@@ -294,13 +214,16 @@ private:
 
     void store (std::size_t i, const Pair& p) { std::memcpy (static_cast<void*> (&history[i]), &p, sizeof p); }
 
+    static SectionForm formOf (const Stage& st, double g) { return { g, st.ff1 * g, st.ff2 * g, -st.fb1, -st.fb2 }; }
+
     // Moves the history from the layout and scale of one set to those of the next. Up to the
     // first changed section, every section keeps its output history, rescaled by the product
-    // of the old over the new b0/a0 up to it. From there on, each section keeps the state of
-    // the equivalent trapezoidal state-variable filter (its two integrator memories, which
-    // stay at the level of the signal), re-expressed as the output history of its new design
-    // after its new input history, unless keeping its output history rings less; a section
-    // that was out of the chain starts from rest.
+    // of the old over the new b0/a0 up to it. From there on, each section keeps the
+    // integrators' outputs of the equivalent trapezoidal state-variable filter (which stay at
+    // the level of the signal), as the memories of its new design (SectionForm::memoriesFor)
+    // re-expressed as the output history of that design after its new input history, unless
+    // keeping its output history rings less; a section that was out of the chain starts from
+    // rest.
     void carryHistory (const Coefficients& from, const Coefficients& to)
     {
         using Slot = std::array<Stereo<double>, 2>; // one and two samples ago
@@ -310,10 +233,10 @@ private:
         for (std::size_t k = 0, j = 0; k < N; ++k)
         {
             old[k + 1] = from.inChain[k] ? Slot { history[2 * j + 2], history[2 * j + 3] } : old[k];
-            oldForms[k] = from.inChain[k] ? SectionForm::of (from.stages[j++], from.sectionGains[k]) : SectionForm {};
+            oldForms[k] = from.inChain[k] ? formOf (from.stages[j++], from.sectionGains[k]) : SectionForm {};
         }
         for (std::size_t k = 0, j = 0; k < N; ++k)
-            newForms[k] = to.inChain[k] ? SectionForm::of (to.stages[j++], to.sectionGains[k]) : SectionForm {};
+            newForms[k] = to.inChain[k] ? formOf (to.stages[j++], to.sectionGains[k]) : SectionForm {};
 
         std::array<Slot, N + 1> next; // by section, new scale
         next[0] = old[0];
@@ -337,7 +260,7 @@ private:
                 {
                     const double x1 = channel (old[k][0]) * oldIn, x2 = channel (old[k][1]) * oldIn;
                     const double y1 = channel (old[k + 1][0]) * oldScale, y2 = channel (old[k + 1][1]) * oldScale;
-                    const auto s = oldForms[k].stateOf (x1, x2, y1, y2);
+                    const auto s = oldForms[k].memoriesFor (newForms[k], oldForms[k].stateOf (x1, x2, y1, y2), x1);
                     const auto y = newForms[k].historyOf (s, channel (next[k][0]) * newIn, channel (next[k][1]) * newIn, y1, y2);
                     return std::array<double, 2> { y[0] / newScale, y[1] / newScale };
                 };

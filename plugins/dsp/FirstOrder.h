@@ -48,6 +48,13 @@ struct Filter final : ComponentBase<float>
         return static_cast<float> (y);
     }
 
+    // The memory times ratio: the output continues as that of the input at ratio times its scale.
+    void scaleMemory (double ratio)
+    {
+        lastOutput *= ratio;
+        lastInput *= ratio;
+    }
+
     // Keeps the previous coefficient while the rate is not positive; keeps the memory.
     void update() override
     {
@@ -77,6 +84,12 @@ struct StereoFilter final : ComponentBase<Stereo<float>>
     float cutoffHz = 1000.0f;
 
     Stereo<float> process (const Stereo<float>& x) override { return { left.process (x.left), right.process (x.right) }; }
+
+    void scaleMemory (double ratio)
+    {
+        left.scaleMemory (ratio);
+        right.scaleMemory (ratio);
+    }
 
     void update() override
     {

@@ -40,6 +40,17 @@ struct Transformer final : ComponentBase<Stereo<float>>
         highPass.update();
     }
 
+    // The owner's drive ahead of the model (and its inverse behind) changed by ratio: both
+    // filters' memories move to the new scale, so that what they hold leaves the output at the
+    // level it had instead of ratio times it. Exact for the emphasis low-pass, which is linear
+    // in the input; the output high-pass then continues from the clipped signal's memory at
+    // the output's old level.
+    void rescale (double ratio)
+    {
+        lowPass.scaleMemory (ratio);
+        highPass.scaleMemory (ratio);
+    }
+
     // Clears both filters' memories.
     void prepare (float rate) override
     {

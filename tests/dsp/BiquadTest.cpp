@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <memory>
@@ -360,6 +361,85 @@ TEST (EqBandStereo, SineResponseMatchesTheDesign)
         const auto expected = magnitude (cookbook (c.type, c.fs, c.freqHz, c.q, c.gainDb), c.atHz, c.fs);
         EXPECT_NEAR (static_cast<double> (sineAmplitude (band, c.atHz, c.fs, 0.1L)), static_cast<double> (expected), 1e-4)
             << "type " << c.type;
+    }
+}
+
+// A band's design jumping between two ends every 2048 frames while noise plays: around the
+// jumps its peak stays within twice (6 dB) the larger steady peak of the two designs, as for
+// an analogue filter whose capacitors keep their charge, and 3 s after the last jump (long
+// beside the slowest decay here, a 20 Hz band of Q 10) it outputs what a band that always
+// had the last design outputs.
+TEST (EqBandStereo, DesignJumpsCarryTheMemoryWithoutABurst)
+{
+    struct Design
+    {
+        float freqHz, q, gainDb;
+    };
+    struct Case
+    {
+        int type;
+        float fs;
+        Design a, b;
+    };
+    const Case cases[] = {
+        { Bandpass, 48000, { 20, 0.5f, 0 }, { 20000, 0.5f, 0 } },   { Bandpass, 48000, { 20, 10, 0 }, { 20000, 10, 0 } },
+        { Bandpass, 384000, { 20, 1, 0 }, { 20000, 1, 0 } },        { Bandpass, 48000, { 100, 0.5f, 0 }, { 100, 10, 0 } },
+        { Highpass, 48000, { 20, 0.707f, 0 }, { 20000, 0.707f, 0 } }, { Lowpass, 48000, { 20, 0.707f, 0 }, { 20000, 0.707f, 0 } },
+        { Highpass, 192000, { 40, 2, 0 }, { 8000, 0.5f, 0 } },      { Bell, 48000, { 50, 4, 18 }, { 15000, 4, -18 } },
+        { HighShelf, 48000, { 1000, 0.707f, 12 }, { 16000, 0.707f, -12 } },
+    };
+    for (const auto& c : cases)
+    {
+        auto band = [&] (const Design& d)
+        {
+            auto b = std::make_unique<EqBandStereo>();
+            b->type = c.type;
+            b->freqHz = d.freqHz;
+            b->q = d.q;
+            b->gainDb = d.gainDb;
+            b->prepare (c.fs);
+            return b;
+        };
+        auto redesign = [] (EqBandStereo& b, const Design& d)
+        {
+            b.freqHz = d.freqHz;
+            b.q = d.q;
+            b.gainDb = d.gainDb;
+            b.update();
+        };
+        std::mt19937 rng (11);
+        std::uniform_real_distribution<float> noise (-0.25f, 0.25f);
+        constexpr int settle = 8192, period = 2048, jumps = 6;
+        std::vector<Stereo<float>> input (settle + period * jumps + static_cast<size_t> (3 * c.fs));
+        for (auto& x : input)
+            x = { noise (rng), noise (rng) };
+        auto peakOf = [] (const Stereo<float>& y) { return std::max (std::fabs (y.left), std::fabs (y.right)); };
+
+        float steady = 0.0f;
+        for (const auto& d : { c.a, c.b })
+        {
+            auto b = band (d);
+            for (int n = 0; n < settle; ++n)
+                steady = std::max (steady, n >= settle / 2 ? peakOf (b->process (input[static_cast<size_t> (n)])) : 0.0f);
+        }
+
+        auto jumping = band (c.a);
+        auto last = band (jumps % 2 == 0 ? c.a : c.b);
+        float around = 0.0f, apart = 0.0f;
+        for (size_t n = 0; n < input.size(); ++n)
+        {
+            const int k = static_cast<int> (n) - settle;
+            if (k >= 0 && k < period * jumps && k % period == 0)
+                redesign (*jumping, (k / period) % 2 == 0 ? c.b : c.a);
+            const auto y = jumping->process (input[n]);
+            const auto z = last->process (input[n]);
+            if (k >= 0 && k < period * jumps)
+                around = std::max (around, peakOf (y));
+            if (n + 256 >= input.size())
+                apart = std::max ({ apart, std::fabs (y.left - z.left), std::fabs (y.right - z.right) });
+        }
+        EXPECT_LE (around, 2.0f * steady) << "type " << c.type << " at " << c.fs << " from " << c.a.freqHz << " Hz to " << c.b.freqHz;
+        EXPECT_LT (apart, 1e-5f) << "type " << c.type << " at " << c.fs << " from " << c.a.freqHz << " Hz to " << c.b.freqHz;
     }
 }
 

@@ -178,6 +178,23 @@ TEST (Lispara, UpdateDerivesDelayDepthAndFloor)
 // above the low band at 0 dB. With a hold of at least a period the high band's level is
 // steady; shorter holds (the 0.1-ms default, 0) let it sag between peaks by at most the sensor's
 // release over one period, k^P, which bounds the gain between g(v) and g(k^P v).
+// A new reduction depth is reached in a straight line over 1 ms (48 frames) and then held
+// exactly; prepare starts at the depth itself.
+TEST (Lispara, ReductionDepthGlidesToItsNewValueInAMillisecond)
+{
+    auto h = makeHarness();
+    auto& p = h->plugin();
+    EXPECT_EQ (p.depth, 1.0f);
+    h->set ("Reduction", 25.0f);
+    h->run (stereo (std::vector<float> (24, 0.0f)), nullptr, 24);
+    EXPECT_EQ (p.reductionDepth, 0.5f);
+    EXPECT_NEAR (p.depth, 0.75f, 1e-6f);
+    h->run (stereo (std::vector<float> (24, 0.0f)), nullptr, 24);
+    EXPECT_EQ (p.depth, 0.5f);
+    h->run (stereo (std::vector<float> (512, 0.0f)));
+    EXPECT_EQ (p.depth, 0.5f);
+}
+
 TEST (Lispara, SibilantIsReducedByTheSettledAmount)
 {
     struct Case
