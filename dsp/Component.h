@@ -149,6 +149,14 @@ inline float finiteOr (float x, float value)
     return std::fabs (x) <= std::numeric_limits<float>::max() ? x : value;
 }
 
+// v within lo ... hi, a NaN as lo: bounds a time, length or count in floating point before it
+// is converted to an integer, which is undefined for a NaN or a value beyond the integer.
+template <typename F>
+constexpr F clampOrLow (F v, F lo, F hi)
+{
+    return v >= lo ? (v <= hi ? v : hi) : lo;
+}
+
 // The guard over a channel of count samples.
 inline void sanitize (float* x, int count, float value)
 {

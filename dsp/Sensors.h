@@ -285,7 +285,7 @@ struct PeakHoldSensorMono final : PeakSensorMono
     void update() override
     {
         const double samples = static_cast<double> (sampleRate * holdMs) / 1000.0;
-        holdSamples = static_cast<int> (std::clamp (samples, 0.0, static_cast<double> (N - 1)));
+        holdSamples = static_cast<int> (clampOrLow (samples, 0.0, static_cast<double> (N - 1)));
         PeakSensorMono::update();
     }
 

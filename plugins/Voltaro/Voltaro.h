@@ -7,6 +7,8 @@
 #include "framework/Plugin.h"
 #include "plugins/dsp/Transformer.h"
 
+#include <limits>
+
 struct Voltaro final : Orvo::Plugin
 {
     static constexpr const char* pluginName = "Voltaro";
@@ -53,7 +55,10 @@ struct Voltaro final : Orvo::Plugin
 
     void update() override
     {
-        driveGain = Orvo::Math::pow (10.0f, driveDb * 0.05f);
+        // A drive that gives no gain to divide by (a NaN, or beyond the float range) keeps the last.
+        const float g = Orvo::Math::pow (10.0f, driveDb * 0.05f);
+        if (g > 0.0f && g <= std::numeric_limits<float>::max())
+            driveGain = g;
         transformer.update();
         inputHighPass.update();
     }

@@ -77,7 +77,8 @@ struct Sc final : ComponentBase<Stereo<float>>
         const float stepDenominator = rangeDb * releaseMs * 0.001f * sampleRate;
         releaseStepDb = static_cast<float> (static_cast<double> (stepNumerator) / (static_cast<double> (stepDenominator) + 1e-20));
 
-        const double h = static_cast<double> (holdMs) * 0.001 * static_cast<double> (sampleRate);
+        // Held within the int range first (a NaN as none); a negative hold is no hold.
+        const double h = clampOrLow (static_cast<double> (holdMs) * 0.001 * static_cast<double> (sampleRate), -1.0e9, 1.0e9);
         const auto rounded = Math::round (std::fabs (h));
         holdSamples = static_cast<int> (h < 0.0 ? -rounded : h > 0.0 ? rounded : 0);
 
