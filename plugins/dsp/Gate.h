@@ -55,6 +55,9 @@ struct Sc final : ComponentBase<Stereo<float>>
             t = openDb;
         }
 
+        // A target that turned non-finite (from a NaN range or release) starts again here.
+        if (! std::isfinite (targetDb))
+            targetDb = t;
         if (targetDb < t)
             targetDb = t;
         else if (holdCounter > 0)

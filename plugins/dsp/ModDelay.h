@@ -110,9 +110,10 @@ struct Mod final : ComponentBase<Stereo<float>>
 
     Stereo<float> process (const Stereo<float>& x) override
     {
-        amplitude = amplitude + (amplitudeTarget - amplitude) * amplitudeGlide;
-        phaseOffset = phaseOffset + (phaseOffsetTarget - phaseOffset) * phaseOffsetGlide;
-        rateSmoothed = rateSmoothed + (rateHz - rateSmoothed) * rateGlide;
+        // A glide that turned non-finite (a NaN target) takes up its target once it is finite.
+        amplitude = finiteOr (amplitude + (amplitudeTarget - amplitude) * amplitudeGlide, amplitudeTarget);
+        phaseOffset = finiteOr (phaseOffset + (phaseOffsetTarget - phaseOffset) * phaseOffsetGlide, phaseOffsetTarget);
+        rateSmoothed = finiteOr (rateSmoothed + (rateHz - rateSmoothed) * rateGlide, rateHz);
 
         const auto theta = static_cast<float> (static_cast<double> (rateSmoothed) * 6.283185307179586 * static_cast<double> (lfoTime));
         lfoTime = lfoTime + timeStep;
