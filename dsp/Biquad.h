@@ -141,11 +141,12 @@ inline Coefficients6 designHighShelf (float fs, float freqHz, float q, float A) 
 inline Coefficients6 designLowShelf (float fs, float freqHz, float q, float A) { return designBiquad (LowShelf, fs, freqHz, q, A); }
 inline Coefficients6 designBell (float fs, float freqHz, float q, float A) { return designBiquad (Bell, fs, freqHz, q, A); }
 
-// The memory shifted by one sample after input in and output y; a non-finite output (from a
-// non-finite input) leaves it at rest, so that the next finite input starts it again.
+// The memory shifted by one sample after input in and output y; an output beyond the float
+// range (from a non-finite input, or a design gone unstable) leaves it at rest, so that the
+// next finite input starts it again.
 inline void shiftState (State& s, double in, double y)
 {
-    if (std::isfinite (y))
+    if (withinFloatRange (y))
         s = { in, s.x1, y, s.y1 };
     else
         s = {};

@@ -235,8 +235,8 @@ private:
             v1 = y1;
             v2 = y2;
         }
-        if (! isFinite (v))
-            history = {}; // a non-finite input: the next frame starts from rest
+        if (! withinFloatRange (v[0]) || ! withinFloatRange (v[1]))
+            history = {}; // a non-finite input or an unstable design: the next frame starts from rest
         const Pair y = v * c.gain;
         return { static_cast<float> (y[0]), static_cast<float> (y[1]) };
     }
@@ -280,12 +280,10 @@ private:
         }
         bool finite = true;
         for (const auto& p : h)
-            finite = finite && isFinite (p);
+            finite = finite && withinFloatRange (p[0]) && withinFloatRange (p[1]);
         for (std::size_t i = 0; i < h.size(); ++i)
             store (i, finite ? h[i] : Pair {});
     }
-
-    static bool isFinite (const Pair& p) { return std::isfinite (p[0]) && std::isfinite (p[1]); }
 
     static bool isFinite (const Coefficients& c)
     {

@@ -45,9 +45,9 @@ struct Filter final : ComponentBase<float>
             y = lastOutput + a * (0.5 * (in + lastInput) - lastOutput);
         else
             y = a * (lastOutput + (in - lastInput));
-        // A non-finite input or output leaves the memory at rest: the next finite input
-        // starts the filter again.
-        const bool finite = std::isfinite (y);
+        // A non-finite input, or an output beyond the float range, leaves the memory at rest:
+        // the next finite input starts the filter again.
+        const bool finite = withinFloatRange (y);
         lastInput = finite ? in : 0.0;
         lastOutput = finite ? y : 0.0;
         return static_cast<float> (y);

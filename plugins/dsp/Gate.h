@@ -5,6 +5,7 @@
 #include "dsp/Math.h"
 #include "dsp/Sensors.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -42,6 +43,7 @@ struct Sc final : ComponentBase<Stereo<float>>
     float surelyAbove = std::numeric_limits<float>::infinity();
 
     static constexpr float openDb = -1e-20f;  // just below 0 dB
+    static constexpr float lowestDb = -1000.0f; // far below any gain a float holds
 
     Stereo<float> process (const Stereo<float>& frame) override
     {
@@ -55,8 +57,9 @@ struct Sc final : ComponentBase<Stereo<float>>
             t = openDb;
         }
 
-        // A target that turned non-finite (from a NaN range or release) starts again here.
-        if (! std::isfinite (targetDb))
+        // A target that left the gate's levels (a NaN, or from a range above 0 dB or far
+        // below any level) starts again from this frame's; the smoothed gain is held to them.
+        if (! (targetDb <= openDb && targetDb >= lowestDb))
             targetDb = t;
         if (targetDb < t)
             targetDb = t;
@@ -65,7 +68,7 @@ struct Sc final : ComponentBase<Stereo<float>>
         else
             targetDb = targetDb - releaseStepDb;
 
-        const float g0 = std::isfinite (gainDb) ? gainDb : 0.0f;
+        const float g0 = std::isfinite (gainDb) ? std::clamp (gainDb, lowestDb, 0.0f) : 0.0f;
         gainDb = (1.0f - attackCoef) * targetDb + attackCoef * g0;
 
         const float g = dbToGain (gainDb);
