@@ -262,15 +262,35 @@ inline Coefficients6 designHighShelf (float fs, float freqHz, float q, float A) 
 inline Coefficients6 designLowShelf (float fs, float freqHz, float q, float A) { return designBiquad (LowShelf, fs, freqHz, q, A); }
 inline Coefficients6 designBell (float fs, float freqHz, float q, float A) { return designBiquad (Bell, fs, freqHz, q, A); }
 
+// The memory shifted by one sample after input in and output y; an output beyond the float
+// range (from a non-finite input, or a design gone unstable) leaves it at rest, so that the
+// next finite input starts it again.
+inline void shiftState (State& s, double in, double y)
+{
+    if (withinFloatRange (y))
+        s = { in, s.x1, y, s.y1 };
+    else
+        s = {};
+}
+
+// Every value finite: a design to keep.
+inline bool isFinite (const Coefficients5& c)
+{
+    return std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2) && std::isfinite (c.a1) && std::isfinite (c.a2);
+}
+
+inline bool isFinite (const Coefficients6& c)
+{
+    return std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2) && std::isfinite (c.a0)
+        && std::isfinite (c.a1) && std::isfinite (c.a2) && c.a0 != 0.0;
+}
+
 // y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, then the memory shifts by one sample.
 inline float processDirectForm1 (float x, const Coefficients5& c, State& s)
 {
     const double in = x;
     const double y = c.b0 * in + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2;
-    s.x2 = s.x1;
-    s.x1 = in;
-    s.y2 = s.y1;
-    s.y1 = y;
+    shiftState (s, in, y);
     return static_cast<float> (y);
 }
 
@@ -292,10 +312,13 @@ struct EqBandStereo final : ComponentBase<Stereo<float>>
         return { step (x.left, left), step (x.right, right) };
     }
 
-    // A changed design carries the memory over (carryState).
+    // A design that is not finite (a NaN frequency, quality or gain) keeps the last good one;
+    // a changed design carries the memory over (carryState).
     void update() override
     {
         const auto c = designNormalised (type, sampleRate, freqHz, q, amplitudeFromDb (gainDb));
+        if (! isFinite (c))
+            return;
         const SectionForm from { b0, b1, b2, a1, a2 }, to { c.b0, c.b1, c.b2, c.a1, c.a2 };
         if (to == from)
             return;
@@ -321,10 +344,7 @@ private:
     {
         const double in = x;
         const double y = b0 * in + b1 * s.x1 + b2 * s.x2 - a1 * s.y1 - a2 * s.y2;
-        s.x2 = s.x1;
-        s.x1 = in;
-        s.y2 = s.y1;
-        s.y1 = y;
+        shiftState (s, in, y);
         return static_cast<float> (y);
     }
 };
@@ -365,7 +385,13 @@ struct EqBand6Stereo final : ComponentBase<Stereo<float>>
         return { step (x.left, *coefficientsLeft, left), step (x.right, *coefficientsRight, right) };
     }
 
-    void update() override { coefficients = designBiquad (type, sampleRate, freqHz, q, amplitudeFromDb (gainDb)); }
+    // A design that is not finite keeps the last good one.
+    void update() override
+    {
+        const auto c = designBiquad (type, sampleRate, freqHz, q, amplitudeFromDb (gainDb));
+        if (isFinite (c))
+            coefficients = c;
+    }
 
     void prepare (float fs) override
     {
@@ -378,10 +404,7 @@ private:
     {
         const double in = x;
         const double y = (c.b0 * in + c.b1 * s.x1 + c.b2 * s.x2 - c.a1 * s.y1 - c.a2 * s.y2) / c.a0;
-        s.x2 = s.x1;
-        s.x1 = in;
-        s.y2 = s.y1;
-        s.y1 = y;
+        shiftState (s, in, y);
         return static_cast<float> (y);
     }
 

@@ -149,6 +149,21 @@ inline float finiteOr (float x, float value)
     return std::fabs (x) <= std::numeric_limits<float>::max() ? x : value;
 }
 
+// v within lo ... hi, a NaN as lo: bounds a time, length or count in floating point before it
+// is converted to an integer, which is undefined for a NaN or a value beyond the integer.
+template <typename F>
+constexpr F clampOrLow (F v, F lo, F hi)
+{
+    return v >= lo ? (v <= hi ? v : hi) : lo;
+}
+
+// Whether a value of a filter's double memory is one its float output can carry; beyond that
+// (a non-finite input, or a design gone unstable) the memory goes back to rest.
+inline bool withinFloatRange (double v)
+{
+    return std::fabs (v) <= static_cast<double> (std::numeric_limits<float>::max());
+}
+
 // The guard over a channel of count samples.
 inline void sanitize (float* x, int count, float value)
 {

@@ -236,13 +236,17 @@ inline float peakTimeCoefficient (float ms, float fs)
     return static_cast<float> (Math::exp (-2200.0 / static_cast<double> (ms * fs)));
 }
 
+// The highest envelope, +120 dBFS: far above any signal, and low enough that a sensor or a
+// gain computer fed from it comes back from input at the float limit within its release times.
+inline constexpr float peakEnvelopeLimit = 1.0e6f;
+
 // The step shared by the peak sensors: instant attack, one-pole release toward |x|. A
-// non-finite result resets the envelope and gives 0.
+// non-finite result resets the envelope and gives 0; a larger one than the limit is held at it.
 inline float peakEnvelope (float coefficient, float& envelope, float x)
 {
     const float a = std::fabs (x);
     const float e = std::max (a, (1.0f - coefficient) * a + coefficient * envelope);
-    envelope = std::isfinite (e) ? e : 0.0f;
+    envelope = e <= peakEnvelopeLimit ? e : (std::isfinite (e) ? peakEnvelopeLimit : 0.0f);
     return envelope;
 }
 
@@ -285,7 +289,7 @@ struct PeakHoldSensorMono final : PeakSensorMono
     void update() override
     {
         const double samples = static_cast<double> (sampleRate * holdMs) / 1000.0;
-        holdSamples = static_cast<int> (std::clamp (samples, 0.0, static_cast<double> (N - 1)));
+        holdSamples = static_cast<int> (clampOrLow (samples, 0.0, static_cast<double> (N - 1)));
         PeakSensorMono::update();
     }
 

@@ -167,9 +167,14 @@ inline std::vector<float> brickWallMagnitude (float cutoffHz, std::size_t n, flo
 // its real part centred on tap n/2 and shaped by the periodic Hann window. Tap 0 is 0;
 // up to the single-precision transform's rounding (a few 1e-5 at n = 192) the taps are
 // symmetric about n/2 and sum to 1.
+//
+// The window spreads each bin over its neighbours, so the gain at DC is 1 only with bins 1
+// and n - 1 in the pass band: a cutoff below 1.5 bins (a base rate past about 540 kHz at 2x)
+// is raised to that, where the mask of bin 0 alone would give 0.5, -6 dB per filter.
 inline std::vector<float> designOversamplingFir (float cutoffHz, std::size_t n, float rateHz)
 {
-    const auto spectrum = realDft (brickWallMagnitude (cutoffHz, n, rateHz));
+    const auto lowestCutoff = n >= 3 ? 1.5f * rateHz / static_cast<float> (n) : 0.0f;
+    const auto spectrum = realDft (brickWallMagnitude (std::max (cutoffHz, lowestCutoff), n, rateHz));
     const auto window = hannWindow (n);
     const auto fn = static_cast<float> (n);
 

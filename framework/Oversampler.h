@@ -172,6 +172,15 @@ private:
 
     static void storePair (Stereo<float>* frames, const Pair& v) { std::memcpy (static_cast<void*> (frames), &v, sizeof v); }
 
+    // The plug-in sees finite frames only: an interpolated sum that overflowed (input near
+    // the float limit) becomes 0, as the processor's guard does for the base frames.
+    static Pair finiteOrZero (const Pair& v)
+    {
+        using Mask = int __attribute__ ((vector_size (16)));
+        const Mask finite = (v - v) == Pair {};
+        return (Pair) ((Mask) v & finite);
+    }
+
     template <std::uint64_t F>
     Stereo<float> runAt (const Stereo<float>& x)
     {
@@ -215,6 +224,7 @@ private:
             auto y = partial[0][v];
             for (std::size_t s = 1; s < splits; ++s)
                 y += partial[s][v];
+            y = finiteOrZero (y);
             const auto z0 = plugin->P::process (Stereo<float> { y[0], y[1] });
             const auto z1 = plugin->P::process (Stereo<float> { y[2], y[3] });
             const Pair z { z0.left, z0.right, z1.left, z1.right };
@@ -247,7 +257,9 @@ private:
             Stereo<float> y {};
             for (std::uint64_t m = 0; m < t && f * m + p < maxTaps; ++m)
                 y = y + taps[f * m + p] * inputRing[inputPos + ringSize - m];
-            push (outputRing, outputPos, plugin->P::process (y * f));
+            auto in = y * f;
+            sanitize (in, 0.0f);
+            push (outputRing, outputPos, plugin->P::process (in));
         }
 
         Stereo<float> sum {};

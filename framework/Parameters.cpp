@@ -1,7 +1,10 @@
 #include "Parameters.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <limits>
+#include <system_error>
 
 namespace Orvo
 {
@@ -54,6 +57,58 @@ namespace
         return { min, max, from0to1, to0to1, snap };
     }
 
+    // Whether a text is a finite number, with or without blanks around it and a unit after it:
+    // the texts a host may hand back. "nan", "inf", a number beyond the float range and a
+    // text without a number are not.
+    bool isFiniteNumber (const juce::String& text)
+    {
+        auto s = text.trim().toStdString();
+        if (! s.empty() && s.front() == '+')
+            s.erase (0, 1);
+        double v = 0.0;
+        const auto parsed = std::from_chars (s.data(), s.data() + s.size(), v);
+        return parsed.ec == std::errc() && std::isfinite (v) && std::fabs (v) <= static_cast<double> (std::numeric_limits<float>::max());
+    }
+
+    // Parameters whose text-to-value parser refuses a text it cannot read: the value stays
+    // the current one, where JUCE's own parser gives the range's start or "off". A readable
+    // text is read as JUCE's parser reads it.
+    float currentValue (const juce::AudioProcessorParameter& p) { return p.getValue(); }
+
+    struct KnobParameter final : juce::AudioParameterFloat
+    {
+        using AudioParameterFloat::AudioParameterFloat;
+        float getValueForText (const juce::String& text) const override
+        {
+            return isFiniteNumber (text) ? convertTo0to1 (text.getFloatValue()) : currentValue (*this);
+        }
+    };
+
+    struct ToggleParameter final : juce::AudioParameterBool
+    {
+        using AudioParameterBool::AudioParameterBool;
+        float getValueForText (const juce::String& text) const override
+        {
+            if (juce::StringArray { "on", "yes", "true" }.contains (text, true))
+                return 1.0f;
+            if (juce::StringArray { "off", "no", "false" }.contains (text, true))
+                return 0.0f;
+            if (isFiniteNumber (text))
+                return text.getIntValue() != 0 ? 1.0f : 0.0f;
+            return currentValue (*this);
+        }
+    };
+
+    struct ChoiceParameter final : juce::AudioParameterChoice
+    {
+        using AudioParameterChoice::AudioParameterChoice;
+        float getValueForText (const juce::String& text) const override
+        {
+            const int index = choices.indexOf (text);
+            return index >= 0 ? convertTo0to1 (static_cast<float> (index)) : currentValue (*this);
+        }
+    };
+
     // Two decimals, as the step shows; as many more as the default off the step needs.
     juce::String knobText (float v, int length)
     {
@@ -72,7 +127,7 @@ void addKnobParameters (const std::vector<KnobSpec>& knobs, juce::AudioProcessor
         if (k.name.empty())
             continue;
         const auto id = replaceBlanks (k.name);
-        layout.add (std::make_unique<juce::AudioParameterFloat> (parameterId (id, counter), juce::String (id),
+        layout.add (std::make_unique<KnobParameter> (parameterId (id, counter), juce::String (id),
                                                                  knobRange (k.min, k.max, k.defaultValue), k.defaultValue,
                                                                  juce::AudioParameterFloatAttributes().withStringFromValueFunction (knobText)));
     }
@@ -94,7 +149,7 @@ void addToggleParameters (const std::vector<ToggleSpec>& toggles, juce::AudioPro
         if (t.name.empty())
             continue;
         const auto id = replaceBlanks (t.name);
-        layout.add (std::make_unique<juce::AudioParameterBool> (parameterId (id, counter), juce::String (id), t.defaultValue));
+        layout.add (std::make_unique<ToggleParameter> (parameterId (id, counter), juce::String (id), t.defaultValue));
     }
 }
 
@@ -108,7 +163,7 @@ void addOptionParameters (const std::vector<OptionsSpec>& options, juce::AudioPr
         juce::StringArray choices;
         for (const auto& text : o.options)
             choices.add (juce::String (text));
-        layout.add (std::make_unique<juce::AudioParameterChoice> (parameterId (id, counter), juce::String (id), choices, o.defaultIndex));
+        layout.add (std::make_unique<ChoiceParameter> (parameterId (id, counter), juce::String (id), choices, o.defaultIndex));
     }
 }
 

@@ -178,6 +178,14 @@ bool OvPluginAudioProcessorBase::isBusesLayoutSupported (const BusesLayout& layo
     const auto out = layouts.getMainOutputChannelSet();
     if (out != juce::AudioChannelSet::mono() && out != juce::AudioChannelSet::stereo())
         return false;
+    // The side chain's first channel is the key: mono, stereo or off. Any other set is
+    // refused, so that a refused request never leaves it at that set.
+    if (layouts.inputBuses.size() > 1)
+    {
+        const auto side = layouts.getChannelSet (true, 1);
+        if (side != juce::AudioChannelSet::mono() && side != juce::AudioChannelSet::stereo() && ! side.isDisabled())
+            return false;
+    }
     return layouts.getMainInputChannelSet() == out;
 }
 

@@ -44,13 +44,14 @@ struct Gaugra final : Orvo::Plugin
 
     void update() override
     {
+        // The meters turn these into ticks: held within the knobs' ranges, a NaN as 0.
         for (auto& m : meters)
-            m.releaseSeconds = decaySeconds;
+            m.releaseSeconds = Orvo::clampOrLow (decaySeconds, 0.0f, 1.0f);
         for (auto& m : meters)
-            m.peakHoldSeconds = holdSeconds;
+            m.peakHoldSeconds = Orvo::clampOrLow (holdSeconds, 0.0f, 10.0f);
 
         // A new window length restarts the window from empty; an unchanged one keeps it running.
-        const int n = static_cast<int> (rmsTimeMs);
+        const int n = static_cast<int> (Orvo::clampOrLow (rmsTimeMs, 1.0f, 1000.0f));
         for (auto* half : { &rmsSensor.left, &rmsSensor.right })
         {
             if (n != half->nBlocks)

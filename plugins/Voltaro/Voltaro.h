@@ -8,6 +8,7 @@
 #include "plugins/dsp/Transformer.h"
 
 #include <cmath>
+#include <limits>
 
 struct Voltaro final : Orvo::Plugin
 {
@@ -56,11 +57,15 @@ struct Voltaro final : Orvo::Plugin
     void update() override
     {
         // A new drive carries the transformer's memories to its scale (a jump would otherwise
-        // lift what they hold by the ratio at the output).
+        // lift what they hold by the ratio at the output); a drive that gives no gain to divide
+        // by (a NaN, or beyond the float range) keeps the last.
         const float gain = Orvo::Math::pow (10.0f, driveDb * 0.05f);
-        if (const double ratio = static_cast<double> (gain) / static_cast<double> (driveGain); std::isfinite (ratio) && ratio > 0.0)
-            transformer.rescale (ratio);
-        driveGain = gain;
+        if (gain > 0.0f && gain <= std::numeric_limits<float>::max())
+        {
+            if (const double ratio = static_cast<double> (gain) / static_cast<double> (driveGain); std::isfinite (ratio) && ratio > 0.0)
+                transformer.rescale (ratio);
+            driveGain = gain;
+        }
         transformer.update();
         inputHighPass.update();
     }

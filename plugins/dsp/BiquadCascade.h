@@ -98,6 +98,8 @@ struct Cascade final : ComponentBase<Stereo<float>>
     void update() override
     {
         const Coefficients next = computeCoefficients (sections, sampleRate);
+        if (! isFinite (next))
+            return; // a non-finite design (a NaN frequency): the last good one stays
         carryHistory (coefficients, next);
         coefficients = next;
     }
@@ -153,6 +155,8 @@ private:
             v1 = y1;
             v2 = y2;
         }
+        if (! withinFloatRange (v[0]) || ! withinFloatRange (v[1]))
+            history = {}; // a non-finite input or an unstable design: the next frame starts from rest
         const Pair y = v * c.gain;
         return { static_cast<float> (y[0]), static_cast<float> (y[1]) };
     }
@@ -194,8 +198,20 @@ private:
             left[k] = static_cast<float> (y[0]);
             right[k] = static_cast<float> (y[1]);
         }
+        bool finite = true;
+        for (const auto& p : h)
+            finite = finite && withinFloatRange (p[0]) && withinFloatRange (p[1]);
         for (std::size_t i = 0; i < h.size(); ++i)
-            store (i, h[i]);
+            store (i, finite ? h[i] : Pair {});
+    }
+
+    static bool isFinite (const Coefficients& c)
+    {
+        bool finite = std::isfinite (c.gain);
+        for (std::size_t j = 0; j < c.count; ++j)
+            finite = finite && std::isfinite (c.stages[j].ff1) && std::isfinite (c.stages[j].ff2)
+                  && std::isfinite (c.stages[j].fb1) && std::isfinite (c.stages[j].fb2);
+        return finite;
     }
 
     static Coefficients transparent()

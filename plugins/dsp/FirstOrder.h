@@ -15,6 +15,8 @@
 
 #include "dsp/Component.h"
 
+#include <cmath>
+
 namespace Orvo::FirstOrder
 {
 
@@ -43,8 +45,11 @@ struct Filter final : ComponentBase<float>
             y = lastOutput + a * (0.5 * (in + lastInput) - lastOutput);
         else
             y = a * (lastOutput + (in - lastInput));
-        lastInput = in;
-        lastOutput = y;
+        // A non-finite input, or an output beyond the float range, leaves the memory at rest:
+        // the next finite input starts the filter again.
+        const bool finite = withinFloatRange (y);
+        lastInput = finite ? in : 0.0;
+        lastOutput = finite ? y : 0.0;
         return static_cast<float> (y);
     }
 
@@ -55,13 +60,16 @@ struct Filter final : ComponentBase<float>
         lastInput *= ratio;
     }
 
-    // Keeps the previous coefficient while the rate is not positive; keeps the memory.
+    // Keeps the previous coefficient while the rate is not positive or the cutoff gives none
+    // (a NaN); keeps the memory.
     void update() override
     {
         if (sampleRate <= 0.0f)
             return;
         const double w = twoPi * static_cast<double> (cutoffHz) / static_cast<double> (sampleRate);
-        coefficient = N == 3 ? 1.0 / (w + 1.0) : w / (w + 1.0);
+        const double a = N == 3 ? 1.0 / (w + 1.0) : w / (w + 1.0);
+        if (std::isfinite (a))
+            coefficient = a;
     }
 
     void prepare (float rate) override

@@ -5,6 +5,7 @@
 #include "dsp/Math.h"
 #include "dsp/Sensors.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstdint>
@@ -42,6 +43,7 @@ struct Sc final : ComponentBase<Stereo<float>>
     float surelyAbove = std::numeric_limits<float>::infinity();
 
     static constexpr float openDb = -1e-20f;  // just below 0 dB
+    static constexpr float lowestDb = -1000.0f; // far below any gain a float holds
 
     Stereo<float> process (const Stereo<float>& frame) override
     {
@@ -55,6 +57,10 @@ struct Sc final : ComponentBase<Stereo<float>>
             t = openDb;
         }
 
+        // A target that left the gate's levels (a NaN, or from a range above 0 dB or far
+        // below any level) starts again from this frame's; the smoothed gain is held to them.
+        if (! (targetDb <= openDb && targetDb >= lowestDb))
+            targetDb = t;
         if (targetDb < t)
             targetDb = t;
         else if (holdCounter > 0)
@@ -62,7 +68,7 @@ struct Sc final : ComponentBase<Stereo<float>>
         else
             targetDb = targetDb - releaseStepDb;
 
-        const float g0 = std::isfinite (gainDb) ? gainDb : 0.0f;
+        const float g0 = std::isfinite (gainDb) ? std::clamp (gainDb, lowestDb, 0.0f) : 0.0f;
         gainDb = (1.0f - attackCoef) * targetDb + attackCoef * g0;
 
         const float g = dbToGain (gainDb);
@@ -77,7 +83,8 @@ struct Sc final : ComponentBase<Stereo<float>>
         const float stepDenominator = rangeDb * releaseMs * 0.001f * sampleRate;
         releaseStepDb = static_cast<float> (static_cast<double> (stepNumerator) / (static_cast<double> (stepDenominator) + 1e-20));
 
-        const double h = static_cast<double> (holdMs) * 0.001 * static_cast<double> (sampleRate);
+        // Held within the int range first (a NaN as none); a negative hold is no hold.
+        const double h = clampOrLow (static_cast<double> (holdMs) * 0.001 * static_cast<double> (sampleRate), -1.0e9, 1.0e9);
         const auto rounded = Math::round (std::fabs (h));
         holdSamples = static_cast<int> (h < 0.0 ? -rounded : h > 0.0 ? rounded : 0);
 

@@ -108,11 +108,16 @@ struct Mod final : ComponentBase<Stereo<float>>
     float timeStep = 1.0f;          // seconds per frame
     float lfoTime = 0.0f;           // seconds since the oscillator's cycle began
 
+    static constexpr float maxRateHz = 100.0f;
+    static constexpr float maxAmplitude = 0.045f;      // 100 % at 0.1 Hz: 90 ms swings
+    static constexpr float maxPhaseOffset = 6.2831855f;
+
     Stereo<float> process (const Stereo<float>& x) override
     {
-        amplitude = amplitude + (amplitudeTarget - amplitude) * amplitudeGlide;
-        phaseOffset = phaseOffset + (phaseOffsetTarget - phaseOffset) * phaseOffsetGlide;
-        rateSmoothed = rateSmoothed + (rateHz - rateSmoothed) * rateGlide;
+        // A glide that turned non-finite (a NaN target) takes up its target once it is finite.
+        amplitude = finiteOr (amplitude + (amplitudeTarget - amplitude) * amplitudeGlide, amplitudeTarget);
+        phaseOffset = finiteOr (phaseOffset + (phaseOffsetTarget - phaseOffset) * phaseOffsetGlide, phaseOffsetTarget);
+        rateSmoothed = finiteOr (rateSmoothed + (rateHz - rateSmoothed) * rateGlide, rateHz);
 
         const auto theta = static_cast<float> (static_cast<double> (rateSmoothed) * 6.283185307179586 * static_cast<double> (lfoTime));
         lfoTime = lfoTime + timeStep;
@@ -129,10 +134,15 @@ struct Mod final : ComponentBase<Stereo<float>>
 
     void update() override
     {
-        if (static_cast<double> (rateHz) < 0.1)
+        // A NaN rate as 0.1 Hz too. The glided values are held to what the rings and the
+        // oscillator can use, so that a glide never starts from far beyond them.
+        if (! (static_cast<double> (rateHz) >= 0.1))
             rateHz = 0.1f;
-        amplitudeTarget = depthPercent * 90.0f / 2000000.0f / rateHz;
-        phaseOffsetTarget = static_cast<float> (static_cast<double> (phaseDegrees) * Math::detail::Constants<double>::pi / 180.0);
+        if (rateHz > maxRateHz)
+            rateHz = maxRateHz;
+        amplitudeTarget = clampOrLow (depthPercent * 90.0f / 2000000.0f / rateHz, 0.0f, maxAmplitude);
+        phaseOffsetTarget = clampOrLow (static_cast<float> (static_cast<double> (phaseDegrees) * Math::detail::Constants<double>::pi / 180.0),
+                                        -maxPhaseOffset, maxPhaseOffset);
         timeStep = 1.0f / sampleRate;
         const float g = glideCoefficient (sampleRate);
         rateGlide = g;

@@ -178,10 +178,14 @@ inline float SideChain<Sensor, Linear>::reductionTarget (float level, float leve
 template <typename Sensor, int Linear>
 inline void SideChain<Sensor, Linear>::smoothReduction (float target, float& s) const
 {
+    // A NaN restarts at 0; a reduction beyond those dbToGain tells apart (1204 dB, 2^-200) is
+    // held there, so that the release from it takes a few release times.
+    constexpr float largest = 1204.0f;
     const float k = target > s ? attackCoef : releaseCoef;
     s = (1.0f - k) * target + k * s;
     if (s != s)
         s = 0.0f;
+    s = std::min (std::max (s, -largest), largest);
 }
 
 // 10^(-s/20) for both states, exactly 1 for a state of 0.

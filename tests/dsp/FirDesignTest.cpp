@@ -280,3 +280,20 @@ TEST (FirDesign, OversamplingFirFigures)
     for (std::size_t j = 0; j < 192; ++j)
         EXPECT_NEAR (delay[j], j == 96 ? 1.0f : 0.0f, 192e-6) << j;
 }
+
+// The oversampler's designs sum to 1 (unity gain at DC) at every base rate and factor: at
+// high rates the 22-kHz cutoff falls below two bins, where bin 0 alone would give 0.5.
+TEST (FirDesign, OversamplingFirHasUnityGainAtDcAtAnyRate)
+{
+    for (const std::size_t factor : { 2u, 4u, 8u })
+        for (const float base : { 44100.0f, 48000.0f, 192000.0f, 384000.0f, 500000.0f, 550000.0f, 768000.0f, 1.0e6f, 4.0e6f })
+        {
+            const auto n = 24 * factor;
+            const auto rate = static_cast<float> (factor) * base;
+            const auto taps = Orvo::designOversamplingFir (22000.0f, n, rate);
+            double sum = 0.0;
+            for (const float t : taps)
+                sum += t;
+            EXPECT_NEAR (sum, 1.0, 1e-6 * static_cast<double> (n)) << factor << "x at " << base;
+        }
+}

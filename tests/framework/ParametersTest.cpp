@@ -183,3 +183,48 @@ TEST (ParameterLayout, KnobsHoldHundredthsAndTheirExactDefault)
         EXPECT_EQ (restored.get (c.id), c.held) << "a saved value restores bit for bit";
     }
 }
+
+// A host's text is read as a number (with blanks or a unit after it), a choice's name or a
+// toggle's word; any other text, "nan" and "inf" among them, leaves the value as it is.
+TEST (ParameterText, UnreadableTextsLeaveTheValue)
+{
+    ProcessorHarness<EveryKind> h;
+    h.set ("Threshold", -30.0f);
+    h.set ("Mode", 2.0f);
+    h.set ("Side_Chain", 1.0f);
+
+    struct Case
+    {
+        const char* id;
+        const char* text;
+        float expected; // in the parameter's own range
+    };
+    const Case cases[] = {
+        { "Threshold", "-12", -12.0f },
+        { "Threshold", " -12.5 dB", -12.5f },
+        { "Threshold", "+0", 0.0f },
+        { "Threshold", "-1e3", -60.0f },   // a number beyond the range is held at its end
+        { "Threshold", "nan", -30.0f },
+        { "Threshold", "NaN", -30.0f },
+        { "Threshold", "-nan", -30.0f },
+        { "Threshold", "inf", -30.0f },
+        { "Threshold", "-inf", -30.0f },
+        { "Threshold", "1e999", -30.0f },
+        { "Threshold", "abc", -30.0f },
+        { "Threshold", "", -30.0f },
+        { "Threshold", "dB", -30.0f },
+        { "Mode", "nan", 2.0f },
+        { "Mode", "", 2.0f },
+        { "Oversampling", "FIR 4X HQ", 2.0f },
+        { "Oversampling", "nan", 0.0f },
+        { "Side_Chain", "off", 0.0f },
+        { "Side_Chain", "0", 0.0f },
+        { "Side_Chain", "nan", 1.0f },
+        { "Side_Chain", "maybe", 1.0f },
+    };
+    for (const auto& c : cases)
+    {
+        auto& p = h.parameter (c.id);
+        EXPECT_EQ (p.convertFrom0to1 (p.getValueForText (c.text)), c.expected) << c.id << " \"" << c.text << "\"";
+    }
+}

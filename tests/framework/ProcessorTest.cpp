@@ -205,6 +205,8 @@ TEST (Processor, BusLayouts)
         { CS::mono(), CS::stereo(), CS::mono(), false },
         { CS::stereo(), CS::mono(), CS::mono(), false },
         { CS::create5point1(), CS::create5point1(), CS::mono(), false },
+        { CS::stereo(), CS::stereo(), CS::create5point1(), false },
+        { CS::mono(), CS::mono(), CS::quadraphonic(), false },
     };
     for (const auto& c : cases)
     {

@@ -124,10 +124,13 @@ TEST (Amplet, GainDoesNotDependOnTheOversamplingRate)
 }
 
 // At 0 dB a 1 kHz sine keeps its level at every host rate in every oversampling mode: the
-// images of the interpolation must not pass the filter and fold back onto the tone.
+// images of the interpolation must not pass the filter and fold back onto the tone. From
+// base rates of about 540 kHz at 2x (270 kHz at 4x) the 22-kHz pass band is less than two
+// bins of the design wide.
 TEST (Amplet, UnityGainAtEveryRateAndOversampling)
 {
-    for (const double fs : { 8000.0, 16000.0, 22050.0, 44100.0, 48000.0 })
+    for (const double fs : { 8000.0, 16000.0, 22050.0, 44100.0, 48000.0, 96000.0, 192000.0, 384000.0, 500000.0,
+                             550000.0, 768000.0, 1000000.0 })
         for (const float choice : { 0.0f, 1.0f, 2.0f, 3.0f })
         {
             SCOPED_TRACE (testing::Message() << "choice " << choice << " at " << fs);
