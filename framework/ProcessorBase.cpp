@@ -1,50 +1,10 @@
 #include "ProcessorBase.h"
-#include "StateXml.h"
+#include "State.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <map>
 #include <optional>
-
-namespace
-{
-    // A state value as a number: the whole text must be one finite number.
-    std::optional<double> parseNumber (const juce::var& v)
-    {
-        double d = 0.0;
-        if (v.isString())
-        {
-            const auto text = v.toString().trim().toStdString();
-            if (text.empty())
-                return std::nullopt;
-            char* end = nullptr;
-            d = std::strtod (text.c_str(), &end);
-            if (end != text.c_str() + text.size())
-                return std::nullopt;
-        }
-        else if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-        {
-            d = static_cast<double> (v);
-        }
-        else
-        {
-            return std::nullopt;
-        }
-        if (! std::isfinite (d))
-            return std::nullopt;
-        return d;
-    }
-
-    // A value that may reach the parameter: a number clamped to its range, else its default.
-    float legalValue (const juce::RangedAudioParameter& p, const juce::var& v)
-    {
-        const auto& range = p.getNormalisableRange();
-        const auto number = parseNumber (v);
-        if (! number)
-            return range.convertFrom0to1 (p.getDefaultValue());
-        return static_cast<float> (juce::jlimit (static_cast<double> (range.start), static_cast<double> (range.end), *number));
-    }
-}
 
 OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, const char* name)
     : juce::AudioProcessor (BusesProperties()
@@ -193,31 +153,7 @@ void OvPluginAudioProcessorBase::getStateInformation (juce::MemoryBlock& destina
 {
     if (! processing.load())
         applyNow();
-
-    auto state = valueTreeState.copyState();
-    // Where the audio's value differs from the host's (a target update derived or capped, a
-    // radio choice the switches alone do not give), the element carries it too.
-    for (auto child : state)
-    {
-        if (! child.hasType ("PARAM"))
-            continue;
-        if (auto* param = valueTreeState.getParameter (child.getProperty ("id").toString()))
-            if (const auto target = bindings->knobTargetToSave (param->getParameterIndex()))
-                child.setProperty ("target", *target, nullptr);
-    }
-    const auto& sets = bindings->radioSwitches();
-    for (size_t s = 0; s < sets.size(); ++s)
-    {
-        int last = 0;
-        for (size_t j = 0; j < sets[s].size(); ++j)
-            if (sets[s][j]->getValue() >= 0.5f)
-                last = static_cast<int> (j);
-        const int chosen = bindings->radioChoiceNow (s);
-        if (chosen != last && static_cast<size_t> (chosen) < sets[s].size())
-            state.getChildWithProperty ("id", sets[s][static_cast<size_t> (chosen)]->paramID).setProperty ("target", 1, nullptr);
-    }
-
-    if (auto xml = state.createXml())
+    if (auto xml = Orvo::stateToSave (valueTreeState, *bindings).createXml())
     {
         destination.reset();
         copyXmlToBinary (*xml, destination);
@@ -226,85 +162,24 @@ void OvPluginAudioProcessorBase::getStateInformation (juce::MemoryBlock& destina
 
 void OvPluginAudioProcessorBase::setStateInformation (const void* data, int sizeInBytes)
 {
-    // The format is flat: the root and one PARAM element per parameter.
-    const auto xml = Orvo::parseStateXml (data, sizeInBytes, 2);
-    if (xml == nullptr || ! xml->hasTagName (valueTreeState.state.getType()))
-        return;
-    const auto block = juce::ValueTree::fromXml (*xml);
-    if (! block.isValid())
+    auto restored = Orvo::stateToRestore (data, sizeInBytes, valueTreeState, *bindings);
+    if (! restored)
         return;
 
-    // Outside input: only the plug-in's own parameters are taken from it, each element's
-    // value as a number within the parameter's range, anything else as its default. Of
-    // several elements with one id the last counts, as JUCE binds a parameter to it.
-    std::map<juce::String, juce::ValueTree> elements;
-    for (const auto& child : block)
-        if (child.hasType ("PARAM") && valueTreeState.getParameter (child.getProperty ("id").toString()) != nullptr)
-            elements[child.getProperty ("id").toString()] = child;
-
-    // The new tree holds exactly one element per parameter, in the order of their ids as
-    // JUCE builds the first tree; a parameter the block lacks keeps its current value.
-    std::map<juce::String, juce::RangedAudioParameter*> parameters;
-    for (auto* p : getParameters())
-        if (auto* param = dynamic_cast<juce::RangedAudioParameter*> (p))
-            parameters[param->paramID] = param;
-    juce::ValueTree tree (valueTreeState.state.getType());
-    std::map<int, float> savedTargets;
-    for (const auto& [id, param] : parameters)
-    {
-        auto value = param->convertFrom0to1 (param->getValue());
-        if (const auto e = elements.find (id); e != elements.end())
-        {
-            if (e->second.hasProperty ("value"))
-            {
-                value = legalValue (*param, e->second.getProperty ("value"));
-                if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (param))
-                    value = static_cast<float> (juce::jlimit (0, choice->choices.size() - 1, static_cast<int> (value)));
-            }
-            // The audio's own value, where it differed from the host's; a knob's only.
-            if (e->second.hasProperty ("target") && dynamic_cast<juce::AudioParameterFloat*> (param) != nullptr)
-                if (parseNumber (e->second.getProperty ("target")))
-                    savedTargets[param->getParameterIndex()] = legalValue (*param, e->second.getProperty ("target"));
-        }
-        juce::ValueTree child ("PARAM");
-        child.setProperty ("id", id, nullptr);
-        child.setProperty ("value", value, nullptr);
-        tree.appendChild (child, nullptr);
-    }
-
-    // Each radio set's choice: a switch the block marks as the audio's, else the last on.
-    std::vector<int> chosen;
-    for (const auto& switches : bindings->radioSwitches())
-    {
-        int choice = -1, last = 0;
-        for (size_t j = 0; j < switches.size(); ++j)
-        {
-            const auto e = elements.find (switches[j]->paramID);
-            if (e != elements.end() && e->second.hasProperty ("target"))
-                if (const auto marked = parseNumber (e->second.getProperty ("target")); marked && *marked >= 0.5)
-                    choice = static_cast<int> (j);
-            if (static_cast<float> (tree.getChildWithProperty ("id", switches[j]->paramID).getProperty ("value", 0.0f)) >= 0.5f)
-                last = static_cast<int> (j);
-        }
-        chosen.push_back (choice >= 0 ? choice : last);
-    }
-    keepOneRadioSwitchOn (tree, chosen);
-
-    // Replacing the tree notifies each parameter's listeners under that parameter's lock, and
-    // the editor's listeners take the callback lock inside it: so the tree is replaced
-    // outside the callback lock, and the locks are always taken in that order. The restore
-    // stays one step for the audio thread: from here until the targets are loaded below,
-    // applyChangedParameters leaves the changes it raises alone.
+    // Replacing the tree notifies each parameter's listeners under that parameter's lock: so
+    // the tree is replaced outside the callback lock, and the locks are always taken in that
+    // order. The restore stays one step for the audio thread: from here until the targets are
+    // loaded below, applyChangedParameters leaves the changes it raises alone.
     {
         const juce::ScopedLock lock (getCallbackLock());
         restoresInProgress.fetch_add (1);
     }
-    valueTreeState.replaceState (tree);
+    valueTreeState.replaceState (restored->tree);
 
     // The parameters now hold the tree's values.
     {
         const juce::ScopedLock lock (getCallbackLock());
-        bindings->loadAll (savedTargets);
+        bindings->loadAll (restored->knobTargets);
         const auto* mode = valueTreeState.getParameter ("Oversampling");
         if (mode != nullptr)
         {
@@ -319,12 +194,4 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
     }
     // Outside the callback lock: a host may answer the change synchronously.
     reportLatency();
-}
-
-void OvPluginAudioProcessorBase::keepOneRadioSwitchOn (juce::ValueTree& tree, const std::vector<int>& chosen) const
-{
-    const auto& sets = bindings->radioSwitches();
-    for (size_t s = 0; s < sets.size() && s < chosen.size(); ++s)
-        for (size_t j = 0; j < sets[s].size(); ++j)
-            tree.getChildWithProperty ("id", sets[s][j]->paramID).setProperty ("value", static_cast<int> (j) == chosen[s] ? 1.0f : 0.0f, nullptr);
 }

@@ -104,9 +104,6 @@ private:
     // Tells the host the latency when it differs from what it was told. Never the audio thread.
     void reportLatency();
 
-    // In a state tree: the chosen switch of each radio set is on, the others off.
-    void keepOneRadioSwitchOn (juce::ValueTree& tree, const std::vector<int>& chosen) const;
-
     std::unique_ptr<Orvo::ParameterBindings> bindings;
     std::atomic<bool> processing { false };      // between prepareToPlay and releaseResources
     std::atomic<bool> prepared { false };        // once prepareToPlay had a rate
