@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace Orvo
 {
@@ -360,12 +361,9 @@ void OvPluginAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
     if (titleBarBoxes.size() < 3)
         return;
 
-    if (box == titleBarBoxes[0].get())
-        setUiScale();
-    else if (box == titleBarBoxes[1].get())
-        applyTheme();
-    else if (box == titleBarBoxes[2].get())
-        applyOversamplingChoice();
+    for (size_t k = 0; k < pendingChoices.size(); ++k)
+        if (box == titleBarBoxes[k].get())
+            pendingChoices[k] = true;
 
     auto& p = plugin();
     const auto name = box->getName().toStdString();
@@ -557,6 +555,7 @@ void OvPluginAudioProcessorEditor::updateLayout()
 {
     if (! constructed)
         return;
+    ++layoutCount;
     titleBarRects.clear();
     frameRects.clear();
 
@@ -873,6 +872,12 @@ void OvPluginAudioProcessorEditor::setUiScale()
 
 void OvPluginAudioProcessorEditor::applyTheme()
 {
+    applyThemeChoice();
+    updateLayout();
+}
+
+void OvPluginAudioProcessorEditor::applyThemeChoice()
+{
     constexpr std::uint32_t black = 0xff000000;
     constexpr std::uint32_t white = 0xffffffff;
     auto& u = plugin().uiSpec;
@@ -895,7 +900,6 @@ void OvPluginAudioProcessorEditor::applyTheme()
         u.backgroundColour = black;
     }
     applyColours();
-    updateLayout();
 }
 
 void OvPluginAudioProcessorEditor::applyColours()
@@ -935,8 +939,28 @@ void OvPluginAudioProcessorEditor::applyOversamplingChoice()
         pluginProcessor.setOversampling (id);
 }
 
+void OvPluginAudioProcessorEditor::serveChoices()
+{
+    const auto pending = std::exchange (pendingChoices, {});
+    if (pending[2])
+        applyOversamplingChoice();
+    if (! pending[0] && ! pending[1])
+        return;
+
+    // One layout for both: the new size lays out, or, where the size stays, the layout here.
+    const int before = layoutCount;
+    if (pending[1])
+        applyThemeChoice();
+    if (pending[0])
+        setUiScale();
+    if (layoutCount == before)
+        updateLayout();
+}
+
 void OvPluginAudioProcessorEditor::timerCallback()
 {
+    serveChoices();
+
     auto& p = plugin();
     auto rmsOf = [] (const Orvo::Plugin::RmsSensor& sensor)
     {

@@ -61,6 +61,8 @@ public:
     void updateLayout();
     void setUiScale();
     void applyTheme();
+    // The colours of the theme chosen in the title bar; applyTheme lays out after it.
+    void applyThemeChoice();
     void applyColours();
     void applyOversamplingChoice();
 
@@ -100,6 +102,7 @@ public:
     float titleBarFontRatio = 0.7f;
     float scaledMargin = 10.0f;
     bool constructed = false;
+    int layoutCount = 0;              // layouts run so far
     juce::Label titleLabel;
 
 private:
@@ -151,6 +154,12 @@ private:
     void layoutKnobGroups (juce::Rectangle<int>& body);
     void layoutGroupColumn (juce::Rectangle<int> column, size_t count, size_t g, size_t stride, size_t first);
     void layoutKnobGrid (juce::Rectangle<int>& body);
+
+    // Title-bar choices (scale, theme, oversampling) that arrived through their boxes, served
+    // by the next tick: a box may change inside a host parameter's notification, which must
+    // not wait for a resize or a layout.
+    std::array<bool, 3> pendingChoices {};
+    void serveChoices();
 
     int scaled (float size) const { return static_cast<int> (size * uiScale); }
 

@@ -30,7 +30,13 @@ float naturalWidth (const juce::String& text)
 
 juce::ComboBox& titleBox (OvPluginAudioProcessorEditor& e, size_t k) { return *e.titleBarBoxes.at (k); }
 
-void choose (juce::ComboBox& box, int id) { box.setSelectedId (id, juce::sendNotificationSync); }
+// A choice in a box as a click makes it, then the editor's next tick, which serves it.
+void choose (juce::ComboBox& box, int id)
+{
+    box.setSelectedId (id, juce::sendNotificationSync);
+    if (auto* editor = dynamic_cast<OvPluginAudioProcessorEditor*> (box.getParentComponent()))
+        editor->timerCallback();
+}
 
 bool hasChild (juce::Component& parent, juce::Component& child) { return child.getParentComponent() == &parent; }
 
@@ -205,8 +211,14 @@ TEST (EditorSize, FourKnobsWithTheBaseMeters)
     EXPECT_EQ (o.editor->getWidth(), 775);
     EXPECT_EQ (o.editor->getHeight(), 400);
 
-    // Host automation of the scale takes the same path.
+    // Host automation of the scale takes the same path, at the next tick: the parameter's
+    // notification itself neither resizes nor lays out.
+    const int layouts = o.editor->layoutCount;
     o.set ("UI_Scale", 6.0f);
+    EXPECT_EQ (o.editor->getWidth(), 775);
+    EXPECT_EQ (o.editor->layoutCount, layouts);
+    o.editor->timerCallback();
+    EXPECT_EQ (o.editor->layoutCount, layouts + 1);
     EXPECT_EQ (o.editor->getWidth(), 1550);
     EXPECT_EQ (o.editor->getHeight(), 800);
 }
@@ -867,6 +879,7 @@ TEST (EditorOversampling, ChoiceSetsTheModeOnce)
     EXPECT_EQ (p.prepares, prepares + 1);
 
     o.set ("Oversampling", 0.0f);   // host automation: disable
+    o.editor->timerCallback();
     EXPECT_EQ (o.processor->getOversamplingMode(), 1);
     EXPECT_EQ (p.prepares, prepares + 2);
 }
