@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -47,6 +52,7 @@ namespace
         std::atomic<bool> stop { false };
         std::atomic<int> blocks { 0 };
         std::atomic<int> nonFinite { 0 };
+        std::atomic<double> longestBlockMs { 0.0 };   // wall time of the slowest processBlock
         std::thread thread { [this] { run(); } };
 
         ~AudioThread()
@@ -69,7 +75,11 @@ namespace
                 for (int ch = 0; ch < channels; ++ch)
                     for (int k = 0; k < blockSize; ++k)
                         buffer.setSample (ch, k, 0.5f * (random.nextFloat() - 0.5f));
+                const auto start = std::chrono::steady_clock::now();
                 instance.processBlock (buffer, midi);
+                const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+                if (took.count() > longestBlockMs)
+                    longestBlockMs = took.count();
                 for (int ch = 0; ch < std::min (2, channels); ++ch)
                     for (int k = 0; k < blockSize; ++k)
                         if (! std::isfinite (buffer.getSample (ch, k)))
@@ -181,6 +191,120 @@ TEST_P (HostedEditorWithAudio, AutomationFromTwoThreadsWhileTheEditorIsOpen)
     EXPECT_GT (blocks, 50) << name;
     EXPECT_EQ (nonFinite, 0) << name;
 }
+
+class HostedEditorChoices : public testing::TestWithParam<std::string> {};
+
+// Counts the size changes of the host's window for the editor.
+struct ResizeCounter final : juce::ComponentListener
+{
+    int count = 0;
+    void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+    {
+        if (wasResized)
+            ++count;
+    }
+};
+
+// The host moves "UI_Scale" twice and "Theme" once in a row, every few blocks, while audio
+// runs: the parameter calls return before the editor changes size (its work waits for its
+// tick), and the tick after them resizes once, to the last scale asked for. Then a lane on
+// another thread moves both every 2 ms for a while.
+TEST_P (HostedEditorChoices, ScaleAndThemeFromTheHostResizeOncePerTick)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "the editor goes on screen: needs a display";
+
+    const auto name = GetParam();
+    auto instance = OrvoTest::loadBundle (name, rate, blockSize);
+    ASSERT_NE (instance, nullptr) << name;
+    instance->prepareToPlay (rate, blockSize);
+    auto* scale = OrvoTest::findParameter (*instance, "UI_Scale");
+    auto* theme = OrvoTest::findParameter (*instance, "Theme");
+    ASSERT_NE (scale, nullptr);
+    ASSERT_NE (theme, nullptr);
+
+    auto editor = openEditor (*instance);
+    ASSERT_NE (editor, nullptr) << name;
+    ResizeCounter resizes;
+    editor->addComponentListener (&resizes);
+
+    double longestBlockMs = 0.0;
+    double longestCallMs = 0.0;
+    {
+        AudioThread audio { *instance };
+        audio.tempoMoves = false;
+        play (nullptr, 100);
+        const int fullWidth = editor->getWidth();   // at the default 100 %
+        const int fullHeight = editor->getHeight();
+
+        for (int round = 0; round < 8; ++round)
+        {
+            SCOPED_TRACE ("round " + std::to_string (round));
+            const int first = (round * 3 + 1) % 7;
+            const int last = (round * 5 + 3) % 7;   // 50 % to 200 %: indices 0 to 6
+            const auto before = editor->getBounds();
+            const int resizesBefore = resizes.count;
+
+            const auto start = std::chrono::steady_clock::now();
+            scale->setValueNotifyingHost (static_cast<float> (first) / 6.0f);
+            theme->setValueNotifyingHost (static_cast<float> (round % 2));
+            scale->setValueNotifyingHost (static_cast<float> (last) / 6.0f);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            longestCallMs = std::max (longestCallMs, took.count());
+
+            EXPECT_EQ (editor->getBounds(), before) << "resized inside a parameter call";
+            EXPECT_EQ (resizes.count, resizesBefore);
+
+            // Three ticks of the editor's 50 Hz timer, and a few blocks.
+            const int blocks = audio.blocks;
+            play (nullptr, 60);
+            while (audio.blocks < blocks + 4)
+                play (nullptr, 5);
+
+            const float s = 0.5f + 0.25f * static_cast<float> (last);
+            const int width = static_cast<int> (static_cast<float> (fullWidth) * s);
+            const int height = static_cast<int> (static_cast<float> (fullHeight) * s);
+            EXPECT_NEAR (editor->getWidth(), width, 1);
+            EXPECT_NEAR (editor->getHeight(), height, 1);
+            EXPECT_LE (resizes.count - resizesBefore, 1) << "one resize for the three changes";
+        }
+
+        // Automation lanes on a thread of the host's own: the host hands the changes to the
+        // audio thread in its blocks and to the editor's side at its own pace, so the two
+        // apply them at different times. The editor still resizes at most once per tick.
+        std::atomic<bool> stop { false };
+        std::thread automation ([&]
+        {
+            for (int step = 0; ! stop; ++step)
+            {
+                scale->setValueNotifyingHost (static_cast<float> (2 + step % 3) / 6.0f);
+                if (step % 5 == 0)
+                    theme->setValueNotifyingHost (static_cast<float> ((step / 5) % 2));
+                std::this_thread::sleep_for (std::chrono::milliseconds (2));
+            }
+        });
+        const int resizesBefore = resizes.count;
+        const auto start = juce::Time::getMillisecondCounter();
+        play (nullptr, 600);
+        stop = true;
+        automation.join();
+        const auto elapsed = static_cast<int> (juce::Time::getMillisecondCounter() - start);
+        EXPECT_LE (resizes.count - resizesBefore, elapsed / 20 + 1) << "more than one resize per tick";
+        play (nullptr, 100);
+        longestBlockMs = audio.longestBlockMs;
+    }
+    editor->removeComponentListener (&resizes);
+    UiTest::pumpMessagesFor (50);
+    editor.reset();
+    instance->releaseResources();
+
+    // Times on a shared machine are reported, not asserted.
+    std::printf ("%s: longest block %.3f ms, longest run of three parameter calls %.3f ms\n", name.c_str(),
+                 longestBlockMs, longestCallMs);
+}
+
+INSTANTIATE_TEST_SUITE_P (Built, HostedEditorChoices, testing::ValuesIn (OrvoTest::builtPlugins()),
+                          [] (const auto& param) { return param.param; });
 
 INSTANTIATE_TEST_SUITE_P (Built, HostedEditorWithAudio, testing::ValuesIn (OrvoTest::builtPlugins()),
                           [] (const auto& param) { return param.param; });
