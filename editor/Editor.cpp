@@ -129,6 +129,7 @@ OvPluginAudioProcessorEditor::OvPluginAudioProcessorEditor (OvPluginAudioProcess
     applyTheme();
 
     addAndMakeVisible (meterGroup);
+    startMetersAfresh();
 
     const auto rate = static_cast<int> (ui().refreshRate);
     if (rate < 1)
@@ -955,6 +956,16 @@ void OvPluginAudioProcessorEditor::serveChoices()
         setUiScale();
     if (layoutCount == before)
         updateLayout();
+}
+
+void OvPluginAudioProcessorEditor::startMetersAfresh()
+{
+    auto& p = plugin();
+    for (size_t i = 0; i < p.meters.size() && i < p.meterValues.size(); ++i)
+    {
+        const float reset = p.meters[i].isGainReduction ? 1.0f : 0.0f;
+        p.meterValues[i].exchange ({ reset, reset });
+    }
 }
 
 void OvPluginAudioProcessorEditor::timerCallback()

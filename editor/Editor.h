@@ -161,6 +161,10 @@ private:
     std::array<bool, 3> pendingChoices {};
     void serveChoices();
 
+    // Empties the meter slots the audio thread collected while no editor read them, so the
+    // first tick shows only what plays after the editor opened.
+    void startMetersAfresh();
+
     int scaled (float size) const { return static_cast<int> (size * uiScale); }
 
     // What a layout shows that the plug-in or the processor may change: every knob's

@@ -11,6 +11,8 @@ namespace Orvo
 MeterBase::MeterBase (const MeterSpec& meterSpec, const UiSpec& uiSpec)
     : spec (&meterSpec), ui (&uiSpec), segments (uiSpec.meterSegments)
 {
+    // The marker waits for a level above the scale's bottom.
+    markerDb = meterSpec.minDb;
     setSampleRate (48000.0f);
     refresh (true);
 }
@@ -71,6 +73,7 @@ void MeterBase::updatePeakMarker (float db)
     {
         markerDb = db;
         markerSegment = litSegment - 1;
+        markerShown = true;
         holdCount = 0;
         return;
     }
@@ -152,7 +155,7 @@ void MeterBase::drawRmsSegment (juce::Graphics& g, int index, float x, float y, 
 
 void MeterBase::drawPeakMarker (juce::Graphics& g, int index, float x, float y, float side)
 {
-    if (index == markerSegment && spec->peakHoldSeconds != 0.0f)
+    if (markerShown && index == markerSegment && spec->peakHoldSeconds != 0.0f)
     {
         g.setColour (juce::Colour (ui->foregroundColour));
         g.drawRect (juce::Rectangle<float> (x, y, side, side), 1.0f);
@@ -190,6 +193,7 @@ void GrMeter::updatePeakMarker (float db)
     {
         markerDb = db;
         markerSegment = litSegment - 1;
+        markerShown = true;
         holdCount = 0;
         return;
     }

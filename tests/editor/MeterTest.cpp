@@ -86,7 +86,8 @@ TEST (MeterBase, ConstructionPreparesAtTheReferenceWidth)
     EXPECT_FLOAT_EQ (meter->segmentPitch, 25.0f);
     EXPECT_EQ (meter->litSegment, 12);                      // dark at rest
     EXPECT_EQ (meter->partialAlpha, 0.0f);
-    EXPECT_EQ (meter->markerSegment, 0);
+    EXPECT_FALSE (meter->markerShown);                     // no marker before a level
+    EXPECT_EQ (meter->markerDb, -36.0f);
     EXPECT_EQ (meter->fontHeight, 20.0f);
     EXPECT_FLOAT_EQ (meter->litAlpha, 0.7f);
 }
@@ -289,15 +290,22 @@ TEST (MeterBase, PeakMarkerOutlinesItsSegmentUnlessHoldIsOff)
         meter->setSize (35, 400);
         meter->refresh (true);
 
-        // A new meter's marker sits on the top segment; without hold it has already expired
-        // to the bottom one, and is still tracked but not drawn.
+        // A new meter in silence shows no marker: no inner outline anywhere.
+        for (int m = 0; m < 12; ++m)
+            ASSERT_EQ (paintMeter (*meter).getPixelAt (17, 37 + 25 * m).getAlpha(), 0) << m;
+
+        // -10 dB: the bar from segment 4, the marker on the partial segment 3 above it;
+        // without hold it is tracked but not drawn.
+        meter->level = gainOf (-10.0);
+        meter->refresh (true);
         const int m = meter->markerSegment;
-        ASSERT_EQ (m, holdSeconds != 0.0f ? 0 : 11);
+        ASSERT_EQ (m, 3);
+        ASSERT_TRUE (meter->markerShown);
 
         const auto image = paintMeter (*meter);
-        // Top edge of the inner square of segment m (x 12 ... 23, y 37 + 25 m).
-        EXPECT_EQ (image.getPixelAt (17, 37 + 25 * m).getAlpha(), holdSeconds != 0.0f ? 255 : 0);
-        EXPECT_EQ (innerCentre (image, m).getAlpha(), 0);
+        // Top edge of the inner square of segment m (x 12 ... 23, y 37 + 25 m): the outline,
+        // or only the partial fill (alpha trunc (2 / 3 x 255) = 170).
+        EXPECT_EQ (image.getPixelAt (17, 37 + 25 * m).getAlpha(), holdSeconds != 0.0f ? 255 : 170);
     }
 }
 
@@ -356,7 +364,7 @@ TEST (MeterBase, PeakHoldsThenFallsInRefreshTicks)
 
     feed (*meter, 1.0f);
     ASSERT_EQ (meter->litSegment, 0);
-    ASSERT_EQ (meter->markerSegment, 0); // 0 dB is not above the starting 0 dB
+    ASSERT_EQ (meter->markerSegment, -1); // above the full bar
 
     const double dbPerTick = 20.0 * std::log10 (std::exp (-2200.0 / (250.0 * 50.0)));
     for (int k = 1; k <= 40; ++k)
@@ -398,12 +406,11 @@ TEST (MeterBase, PeakMarkerHoldsForHoldTicksThenDrops)
     meter->setSampleRate (50.0f);
     ASSERT_EQ (meter->holdTicks, 100);
 
-    // A new meter keeps its marker on the top segment for holdTicks + 1 refreshes,
-    // the construction's own refresh included.
+    // A new meter shows no marker through silence, before and after a hold's length.
     feed (*meter, 0.0f, 99);
-    EXPECT_EQ (meter->markerSegment, 0);
-    feed (*meter, 0.0f);
-    EXPECT_EQ (meter->markerSegment, 11); // dropped to the bottom of the silent meter
+    EXPECT_FALSE (meter->markerShown);
+    feed (*meter, 0.0f, 5);
+    EXPECT_FALSE (meter->markerShown);
     EXPECT_EQ (meter->markerDb, -36.0f);
 
     // A peak of -10 dB sets the marker above the bar's first lit segment...
@@ -443,6 +450,21 @@ TEST (GrMeter, PeakMarkerHoldsTheDeepestReduction)
     feed (*meter, 1.0f);
     EXPECT_EQ (meter->markerSegment, -2);
     EXPECT_EQ (meter->markerDb, 0.0f);
+}
+
+TEST (GrMeter, NoMarkerBeforeTheFirstReduction)
+{
+    UiSpec ui;
+    const auto spec = grSpec();
+    auto meter = makeMeter<GrMeter> (spec, ui);
+    meter->setSize (35, 400);
+    meter->setSampleRate (50.0f);
+    feed (*meter, 1.0f, 150);
+    EXPECT_FALSE (meter->markerShown);
+    EXPECT_EQ (meter->markerDb, 0.0f);
+    const auto image = paintMeter (*meter);
+    for (int m = 0; m < 12; ++m)
+        EXPECT_EQ (image.getPixelAt (17, 37 + 25 * m).getAlpha(), 0) << m;
 }
 
 // ---- stereo meters, scales and the group ----
