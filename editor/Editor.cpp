@@ -513,7 +513,29 @@ void OvPluginAudioProcessorEditor::computeWidth (int columns)
     const float grid = static_cast<float> (columns) * u.knobWidth;
     const float row = static_cast<float> (p.rowKnobs.size()) * u.rowKnobWidth + 2.0f * scaledMargin;
     const float groups = static_cast<float> (p.knobGroups.size()) * u.groupWidth + 2.0f * u.groupMargin;
-    baseWidth = static_cast<int> (std::max ({ grid, row, groups }) + meterPart + setPart);
+    baseWidth = static_cast<int> (std::max (std::max ({ grid, row, groups }) + meterPart + setPart, titleBarWidth()));
+}
+
+float OvPluginAudioProcessorEditor::titleBarWidth() const
+{
+    const auto& u = ui();
+    if (! u.showTitleBar)
+        return 0.0f;
+
+    // As layoutTitleBar places them at scale 1, with a pixel per rounding to spare.
+    const auto& options = pluginProcessor.frameworkOptions;
+    const size_t count = std::min (options.size(), size_t { 3 });
+    float width = 2.0f * 4.0f;
+    for (size_t k = 0; k < count; ++k)
+    {
+        float widest = 0.0f;
+        for (const auto& text : options[k].options)
+            widest = std::max (widest, Orvo::naturalTextWidth (text));
+        width += Orvo::naturalTextWidth (options[k].name) + widest + 50.0f + 2.0f;
+    }
+    const auto border = titleLabel.getBorderSize();
+    const juce::Font titleFont (u.fontHeight, juce::Font::italic);
+    return width + titleFont.getStringWidthFloat (titleLabel.getText()) + static_cast<float> (border.getLeftAndRight()) + 2.0f;
 }
 
 void OvPluginAudioProcessorEditor::computeHeight (int rows)
@@ -690,6 +712,10 @@ void OvPluginAudioProcessorEditor::layoutOptionBoxes (juce::Rectangle<int>& row,
         auto cell = row.removeFromLeft (cellWidth);
         if (p.options[i].flag)
         {
+            // No label beside the box: the name goes above it, so the list can be told apart.
+            auto& label = *optionLabels[i];
+            label.setFont (plainFont (u.fontHeight * 0.8f * uiScale));
+            label.setBounds (cell.removeFromTop (static_cast<int> (u.labelHeight * 0.8f * uiScale)));
             box.setBounds (cell);
         }
         else
@@ -729,18 +755,49 @@ void OvPluginAudioProcessorEditor::layoutKnobRow (juce::Rectangle<int>& body)
     auto row = body.removeFromBottom (scaled (u.knobRowHeight));
     frameRects.push_back (row);
     auto inner = row.reduced (static_cast<int> (scaledMargin));
+    const auto font = plainFont (u.fontHeight * s);
+    const auto widths = rowCellWidths (inner.getWidth(), font);
     for (size_t i = 0; i < p.rowKnobs.size(); ++i)
     {
-        auto cell = inner.removeFromLeft (static_cast<int> (s * u.rowKnobWidth));
+        auto cell = inner.removeFromLeft (widths[i]);
         auto& label = *rowLabels[i];
         auto& slider = *rowSliders[i];
         label.setBounds (cell.removeFromTop (static_cast<int> (s * u.labelHeight)));
-        label.setFont (plainFont (u.fontHeight * s));
+        label.setFont (font);
         slider.setBounds (cell);
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, static_cast<int> (s * 80.0f), static_cast<int> (s * u.labelHeight));
         if (p.rowKnobs[i].target != nullptr)
+        {
             slider.setVisible (p.rowKnobs[i].visible);
+            label.setVisible (p.rowKnobs[i].visible);
+        }
     }
+}
+
+std::vector<int> OvPluginAudioProcessorEditor::rowCellWidths (int available, const juce::Font& font) const
+{
+    const auto& p = plugin();
+    const int cell = static_cast<int> (uiScale * p.uiSpec.rowKnobWidth);
+    std::vector<int> widths (p.rowKnobs.size(), cell);
+    int spare = available - cell * static_cast<int> (widths.size());
+
+    // A label squeezes its text to 70 % at most and cuts what is still too wide; such a name
+    // widens its cell to the name's full width, as far as the row has room to spare.
+    for (size_t i = 0; i < widths.size() && i < rowLabels.size(); ++i)
+    {
+        const auto& label = *rowLabels[i];
+        const int border = label.getBorderSize().getLeftAndRight();
+        const float text = font.getStringWidthFloat (label.getText());
+        if (text * juce::Font::getDefaultMinimumHorizontalScaleFactor() < static_cast<float> (cell - border))
+            continue;
+        const int grow = std::min (spare, static_cast<int> (std::ceil (text)) + border + 1 - cell);
+        if (grow > 0)
+        {
+            widths[i] += grow;
+            spare -= grow;
+        }
+    }
+    return widths;
 }
 
 void OvPluginAudioProcessorEditor::layoutKnobGroups (juce::Rectangle<int>& body)
@@ -761,7 +818,8 @@ void OvPluginAudioProcessorEditor::layoutKnobGroups (juce::Rectangle<int>& body)
         column.removeFromRight (gm);
         column.removeFromBottom (gm);
         column.removeFromTop (hm);
-        groupLabels[g]->setBounds (column.removeFromTop (static_cast<int> (u.labelHeight)));
+        groupLabels[g]->setBounds (column.removeFromTop (static_cast<int> (u.labelHeight * s)));
+        groupLabels[g]->setFont (plainFont (u.fontHeight * s));
 
         const auto count = p.knobGroups[g].knobs.size();
         if (split)
@@ -798,7 +856,10 @@ void OvPluginAudioProcessorEditor::layoutGroupColumn (juce::Rectangle<int> colum
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, column.getWidth(), static_cast<int> (u.labelHeight * s));
         const auto& spec = p.knobGroups[g].knobs[k];
         if (spec.target != nullptr)
+        {
             slider.setVisible (spec.visible);
+            label.setVisible (spec.visible);
+        }
     }
 }
 
@@ -838,7 +899,10 @@ void OvPluginAudioProcessorEditor::layoutKnobGrid (juce::Rectangle<int>& body)
             auto& slider = *gridSliders[index];
             slider.setBounds (cell);
             if (p.gridKnobs[index].target != nullptr)
+            {
                 slider.setVisible (p.gridKnobs[index].visible);
+                gridLabels[index]->setVisible (p.gridKnobs[index].visible);
+            }
         }
     }
 

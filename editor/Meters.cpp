@@ -209,13 +209,17 @@ void GrMeter::updatePeakMarker (float db)
 //==============================================================================
 juce::String MeterScale::labelText (int index, float dbPerSegment)
 {
-    return "- " + juce::String (static_cast<int> (static_cast<float> (index) * dbPerSegment));
+    // To a tenth of a dB, the decimal shown only where there is one (1.5 or 4.5 dB steps).
+    const float tenths = std::round (static_cast<float> (index) * dbPerSegment * 10.0f);
+    if (std::fmod (tenths, 10.0f) == 0.0f)
+        return "- " + juce::String (static_cast<int> (tenths / 10.0f));
+    return "- " + juce::String (tenths / 10.0f, 1);
 }
 
 void MeterScale::paint (juce::Graphics& g)
 {
     g.setColour (juce::Colour (meter->ui->foregroundColour));
-    g.setFont (meter->fontHeight);
+    g.setFont (labelFont());
 
     for (int i = 0; i < meter->segments; ++i)
     {
@@ -223,6 +227,18 @@ void MeterScale::paint (juce::Graphics& g)
         const int y = static_cast<int> (static_cast<float> (i) * meter->segmentPitch + (meter->segmentPitch + meter->margin));
         g.drawText (labelText (i, meter->dbPerSegment), juce::Rectangle<int> (0, y, 1000, 10), juce::Justification::left, false);
     }
+}
+
+juce::Font MeterScale::labelFont() const
+{
+    juce::Font font (meter->fontHeight);
+    float widest = 0.0f;
+    for (int i = 0; i < meter->segments; ++i)
+        widest = std::max (widest, font.getStringWidthFloat (labelText (i, meter->dbPerSegment)));
+    const auto width = static_cast<float> (getWidth());
+    if (widest > width && width > 0.0f)
+        font.setHeight (meter->fontHeight * width / widest * 0.99f);
+    return font;
 }
 
 void MeterScale::resized()

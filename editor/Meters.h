@@ -192,11 +192,16 @@ class MeterScale final : public juce::Component
 public:
     explicit MeterScale (MeterBase& labelledMeter) : meter (&labelledMeter) {}
 
-    // "- " and the whole dB value at the top edge of segment index, counted down from 0 dB.
+    // "- " and the dB value at the top edge of segment index, counted down from 0 dB, with
+    // one decimal where the value has one.
     static juce::String labelText (int index, float dbPerSegment);
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // The labelled meter's text font, made just small enough where the widest label would
+    // not fit the scale's width.
+    juce::Font labelFont() const;
 
     MeterBase* meter;
 };

@@ -30,6 +30,23 @@ float naturalWidth (const juce::String& text)
 
 juce::ComboBox& titleBox (OvPluginAudioProcessorEditor& e, size_t k) { return *e.titleBarBoxes.at (k); }
 
+// The width at scale 1 of a title bar that shows everything whole: insets of 4, each option's
+// label and box (widest text + 50) at natural widths with a pixel per rounding to spare, the
+// italic title in its label's border of 5 + 5, and a spare pixel or two.
+int titleBarNeed (const juce::String& title)
+{
+    const auto options = Orvo::makeFrameworkOptions();
+    float width = 8.0f;
+    for (const auto& o : options)
+    {
+        float widest = 0.0f;
+        for (const auto& text : o.options)
+            widest = std::max (widest, naturalWidth (text));
+        width += naturalWidth (o.name) + widest + 50.0f + 2.0f;
+    }
+    return static_cast<int> (width + juce::Font (16.0f, juce::Font::italic).getStringWidthFloat (title) + 10.0f + 2.0f);
+}
+
 // A choice in a box as a click makes it, then the editor's next tick, which serves it.
 void choose (juce::ComboBox& box, int id)
 {
@@ -171,9 +188,10 @@ void expectSizesAtEveryScale (int baseWidth, int baseHeight)
 
 TEST (EditorSize, Amplet)
 {
-    // One knob: 1 x 1 grid, 150 wide; meters (2 x 2 + 1 scale) x 35 = 175.
+    // One knob: 1 x 1 grid, 150 wide; meters (2 x 2 + 1 scale) x 35 = 175: 325, narrower
+    // than the title bar's labels, boxes and title at their natural widths, which decide.
     // Height: 22 + 200 = 222 below the meter column's 2 x 20 + (8 + 2) x 25 + 10 = 300.
-    expectSizesAtEveryScale<Amplet> (325, 300);
+    expectSizesAtEveryScale<Amplet> (titleBarNeed ("Amplet 0.2.0"), 300);
 }
 
 TEST (EditorSize, Holdrin)
@@ -240,8 +258,9 @@ TEST (EditorSize, KnobGroupsWithoutGridKnobsStillReserveOneKnobHeight)
 
 TEST (EditorSize, NothingDeclared)
 {
-    // Width max (0, 20, 20) + 175; height the meter column's 400.
-    expectSizesAtEveryScale<Empty> (195, 400);
+    // Width max (0, 20, 20) + 175 = 195, below the title bar's need; height the meter
+    // column's 400.
+    expectSizesAtEveryScale<Empty> (titleBarNeed ("Empty 0.2.0"), 400);
 }
 
 //==============================================================================
@@ -418,12 +437,14 @@ TEST (EditorLayout, SplitKnobGroups)
         }
         else
         {
-            // At 150 % the group title band stays 20 high; the margins are 15 and 7.
+            // At 150 % the group title band is 30 high in a 24-pixel font, as the knobs'
+            // labels; the margins are 15 and 7.
             EXPECT_EQ (e.getBounds(), Rect (0, 0, 892, 753));
-            EXPECT_EQ (e.groupLabels[0]->getBounds(), Rect (292, 55, 270, 20));
-            EXPECT_EQ (e.groupKnobLabels[0][0]->getBounds(), Rect (292, 90, 128, 30));
-            EXPECT_EQ (e.groupSliders[0][0]->getBounds(), Rect (292, 120, 128, 165));
-            EXPECT_EQ (e.groupSliders[0][1]->getBounds(), Rect (434, 180, 128, 165));
+            EXPECT_EQ (e.groupLabels[0]->getBounds(), Rect (292, 55, 270, 30));
+            EXPECT_FLOAT_EQ (e.groupLabels[0]->getFont().getHeight(), 24.0f);
+            EXPECT_EQ (e.groupKnobLabels[0][0]->getBounds(), Rect (292, 100, 128, 30));
+            EXPECT_EQ (e.groupSliders[0][0]->getBounds(), Rect (292, 130, 128, 165));
+            EXPECT_EQ (e.groupSliders[0][1]->getBounds(), Rect (434, 190, 128, 165));
         }
     }
 }
@@ -497,9 +518,10 @@ TEST (EditorLayout, AmpletKnobAt100Percent)
     auto& e = *o.editor;
     auto* gain = o.child<juce::Slider> ("Gain");
     ASSERT_NE (gain, nullptr);
-    // Body (185, 32, 130, 258): one 130 x 200 cell, rows inset 10, sliders 10.
-    EXPECT_EQ (gain->getBounds(), Rect (195, 62, 110, 160));
-    EXPECT_EQ (e.gridLabels[0]->getBounds(), Rect (185, 42, 130, 20));
+    // Body (185, 32, 368, 258), as wide as the title bar makes the window: one 368 x 200
+    // cell, rows inset 10, sliders 10.
+    EXPECT_EQ (gain->getBounds(), Rect (195, 62, 348, 160));
+    EXPECT_EQ (e.gridLabels[0]->getBounds(), Rect (185, 42, 368, 20));
     EXPECT_EQ (e.meterGroup.getBounds(), Rect (10, 32, 175, 258));
     EXPECT_EQ (gain->getTextFromValue (-6.0), juce::String ("-6.00 dB"));
 }
@@ -629,7 +651,7 @@ TEST (EditorKnobs, UpdateThatMovesAnotherTargetMovesItsKnob)
     EXPECT_EQ (p.updates, updates + 2);   // the change, then once more after the knob moved
 }
 
-TEST (EditorKnobs, HiddenKnobLosesItsSliderAtTheNextTickAndKeepsItsLabel)
+TEST (EditorKnobs, HiddenKnobLosesItsSliderAndItsLabelAtTheNextTick)
 {
     Opened<Linked> o;
     o.open();
@@ -644,9 +666,17 @@ TEST (EditorKnobs, HiddenKnobLosesItsSliderAtTheNextTickAndKeepsItsLabel)
 
     e.timerCallback();
     EXPECT_FALSE (e.gridSliders[2]->isVisible());
-    EXPECT_TRUE (e.gridLabels[2]->isVisible());
+    EXPECT_FALSE (e.gridLabels[2]->isVisible());
     EXPECT_EQ (e.gridLabels[2]->getBounds(), labelBounds);
     EXPECT_FALSE (p.uiDirty);
+
+    // Shown again, both come back.
+    p.hideOther = false;
+    p.showKnob ("Other");
+    p.uiDirty = true;
+    e.timerCallback();
+    EXPECT_TRUE (e.gridSliders[2]->isVisible());
+    EXPECT_TRUE (e.gridLabels[2]->isVisible());
 }
 
 //==============================================================================

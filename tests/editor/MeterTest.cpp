@@ -549,7 +549,9 @@ TEST (MeterScale, LabelTextsCountDownFromZero)
         std::vector<juce::String> texts;
     };
     const Case cases[] = {
-        { 8, 36.0f, { "- 0", "- 4", "- 9", "- 13", "- 18", "- 22", "- 27", "- 31" } },
+        { 8, 36.0f, { "- 0", "- 4.5", "- 9", "- 13.5", "- 18", "- 22.5", "- 27", "- 31.5" } },
+        { 24, 36.0f, { "- 0", "- 1.5", "- 3", "- 4.5", "- 6", "- 7.5", "- 9", "- 10.5", "- 12", "- 13.5", "- 15", "- 16.5",
+                       "- 18", "- 19.5", "- 21", "- 22.5", "- 24", "- 25.5", "- 27", "- 28.5", "- 30", "- 31.5", "- 33", "- 34.5" } },
         { 12, 36.0f, { "- 0", "- 3", "- 6", "- 9", "- 12", "- 15", "- 18", "- 21", "- 24", "- 27", "- 30", "- 33" } },
         { 25, 50.0f, { "- 0", "- 2", "- 4", "- 6", "- 8", "- 10", "- 12", "- 14", "- 16", "- 18", "- 20", "- 22", "- 24",
                        "- 26", "- 28", "- 30", "- 32", "- 34", "- 36", "- 38", "- 40", "- 42", "- 44", "- 46", "- 48" } },
@@ -574,7 +576,7 @@ TEST (MeterScale, LabelTextsCountDownFromZero)
 TEST (MeterScale, PaintsEachLabelAtTheTopOfItsSegment)
 {
     UiSpec ui;
-    ui.meterSegments = 8;
+    ui.meterSegments = 12;
     ui.foregroundColour = 0xff000000;
     const auto spec = levelSpec();
     auto meter = makeMeter<Meter> (spec, ui);
@@ -592,13 +594,13 @@ TEST (MeterScale, PaintsEachLabelAtTheTopOfItsSegment)
         scale.paint (g);
     }
 
-    const char* texts[] = { "- 0", "- 4", "- 9", "- 13", "- 18", "- 22", "- 27", "- 31" };
+    const char* texts[] = { "- 0", "- 3", "- 6", "- 9", "- 12", "- 15", "- 18", "- 21", "- 24", "- 27", "- 30", "- 33" };
     juce::Image expected (juce::Image::ARGB, 35, 380, true);
     {
         juce::Graphics g (expected);
         g.setColour (juce::Colours::black);
         g.setFont (14.4f);
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 12; ++i)
             g.drawText (texts[i], juce::Rectangle<int> (0, 25 * i + 35, 1000, 10), juce::Justification::left, false);
     }
 
@@ -610,6 +612,27 @@ TEST (MeterScale, PaintsEachLabelAtTheTopOfItsSegment)
             drawn += image.getPixelAt (x, y).getAlpha() != 0 ? 1 : 0;
         }
     EXPECT_GT (drawn, 0);
+}
+
+// Labels too wide for the scale at the meter's font get a font just small enough.
+TEST (MeterScale, WideLabelsShrinkTheFontToTheScaleWidth)
+{
+    UiSpec ui;
+    ui.meterSegments = 8;   // 4.5 dB steps: "- 31.5" is the widest
+    const auto spec = levelSpec();
+    auto meter = makeMeter<Meter> (spec, ui);
+    meter->fontHeight = 14.4f;
+    Orvo::MeterScale scale (*meter);
+    scale.setSize (35, 380);
+    const juce::Font font (14.4f);
+    ASSERT_GT (font.getStringWidthFloat ("- 31.5"), 35.0f);
+    const auto fitted = scale.labelFont();
+    EXPECT_LT (fitted.getHeight(), 14.4f);
+    EXPECT_GT (fitted.getHeight(), 13.5f);
+    EXPECT_LE (fitted.getStringWidthFloat ("- 31.5"), 35.0f);
+
+    scale.setSize (70, 380);   // room enough: the meter's own font
+    EXPECT_FLOAT_EQ (scale.labelFont().getHeight(), 14.4f);
 }
 
 TEST (MeterScale, ResizedRefreshesTheLabelledMeter)
