@@ -123,6 +123,7 @@ OvPluginAudioProcessorEditor::OvPluginAudioProcessorEditor (OvPluginAudioProcess
     titleLabel.setJustificationType (juce::Justification::right);
     addAndMakeVisible (titleLabel);
 
+    showParameterChoices();
     computeSize();
     setUiScale();
     applyOversamplingChoice();
@@ -1002,6 +1003,14 @@ void OvPluginAudioProcessorEditor::applyOversamplingChoice()
     const int id = titleBarBoxes[2]->getSelectedId();
     if (id != pluginProcessor.getOversamplingMode())
         pluginProcessor.setOversampling (id);
+}
+
+void OvPluginAudioProcessorEditor::showParameterChoices()
+{
+    const auto& options = pluginProcessor.frameworkOptions;
+    for (size_t k = 0; k < titleBarBoxes.size() && k < options.size(); ++k)
+        if (const auto* value = pluginProcessor.valueTreeState.getRawParameterValue (Orvo::replaceBlanks (options[k].name)))
+            titleBarBoxes[k]->setSelectedItemIndex (static_cast<int> (value->load()), juce::dontSendNotification);
 }
 
 void OvPluginAudioProcessorEditor::serveChoices()

@@ -164,6 +164,10 @@ private:
     // not wait for a resize or a layout.
     std::array<bool, 3> pendingChoices {};
     void serveChoices();
+    // Each title-bar box to its parameter's choice, without notification. An attachment built
+    // off the message thread moves its box only later, and the editor's construction applies
+    // the boxes' choices at once.
+    void showParameterChoices();
 
     // Empties the meter slots the audio thread collected while no editor read them, so the
     // first tick shows only what plays after the editor opened.
