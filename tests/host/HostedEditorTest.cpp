@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 namespace
@@ -40,6 +41,14 @@ namespace
         }
     };
 
+    // CPU time of the calling thread.
+    double threadCpuMs()
+    {
+        timespec t {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+        return static_cast<double> (t.tv_sec) * 1000.0 + static_cast<double> (t.tv_nsec) * 1.0e-6;
+    }
+
     // Blocks of noise through the instance until told to stop, about three times faster
     // than real time, the host's tempo moving every few blocks while tempoMoves (a
     // tempo-synced plug-in runs its update on this thread then); counts the blocks and any
@@ -53,6 +62,7 @@ namespace
         std::atomic<int> blocks { 0 };
         std::atomic<int> nonFinite { 0 };
         std::atomic<double> longestBlockMs { 0.0 };   // wall time of the slowest processBlock
+        std::atomic<double> longestWaitMs { 0.0 };    // the most wall time a block spent off the CPU
         std::thread thread { [this] { run(); } };
 
         ~AudioThread()
@@ -76,10 +86,14 @@ namespace
                     for (int k = 0; k < blockSize; ++k)
                         buffer.setSample (ch, k, 0.5f * (random.nextFloat() - 0.5f));
                 const auto start = std::chrono::steady_clock::now();
+                const auto cpuStart = threadCpuMs();
                 instance.processBlock (buffer, midi);
                 const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+                const double waited = took.count() - (threadCpuMs() - cpuStart);
                 if (took.count() > longestBlockMs)
                     longestBlockMs = took.count();
+                if (waited > longestWaitMs)
+                    longestWaitMs = waited;
                 for (int ch = 0; ch < std::min (2, channels); ++ch)
                     for (int k = 0; k < blockSize; ++k)
                         if (! std::isfinite (buffer.getSample (ch, k)))
@@ -229,6 +243,7 @@ TEST_P (HostedEditorChoices, ScaleAndThemeFromTheHostResizeOncePerTick)
     editor->addComponentListener (&resizes);
 
     double longestBlockMs = 0.0;
+    double longestWaitMs = 0.0;
     double longestCallMs = 0.0;
     {
         AudioThread audio { *instance };
@@ -292,6 +307,7 @@ TEST_P (HostedEditorChoices, ScaleAndThemeFromTheHostResizeOncePerTick)
         EXPECT_LE (resizes.count - resizesBefore, elapsed / 20 + 1) << "more than one resize per tick";
         play (nullptr, 100);
         longestBlockMs = audio.longestBlockMs;
+        longestWaitMs = audio.longestWaitMs;
     }
     editor->removeComponentListener (&resizes);
     UiTest::pumpMessagesFor (50);
@@ -299,8 +315,8 @@ TEST_P (HostedEditorChoices, ScaleAndThemeFromTheHostResizeOncePerTick)
     instance->releaseResources();
 
     // Times on a shared machine are reported, not asserted.
-    std::printf ("%s: longest block %.3f ms, longest run of three parameter calls %.3f ms\n", name.c_str(),
-                 longestBlockMs, longestCallMs);
+    std::printf ("%s: longest block %.3f ms, longest wait in a block %.3f ms, longest run of three parameter calls %.3f ms\n",
+                 name.c_str(), longestBlockMs, longestWaitMs, longestCallMs);
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, HostedEditorChoices, testing::ValuesIn (OrvoTest::builtPlugins()),
