@@ -1,4 +1,4 @@
-// Every text of every plug-in's editor at 100, 150 and 200 %: each toggle's and radio
+// Every text of every plug-in's editor at 100 to 200 % in steps of 25: each toggle's and radio
 // option's text, each label, the title and the meter scales' labels fit, at the font they are
 // drawn in, the area they are drawn in (a label as JUCE draws it, squeezed within its limit,
 // without an ellipsis); hidden controls hide their labels.
@@ -125,7 +125,7 @@ template <typename P>
 void expectEveryTextFits()
 {
     std::vector<Text> atFull;
-    for (const int index : { 2, 4, 6 })   // 100, 150, 200 %
+    for (const int index : { 2, 3, 4, 5, 6 })   // 100, 125, 150, 175, 200 %
     {
         Opened<P> o;
         o.set ("UI_Scale", static_cast<float> (index));
