@@ -248,7 +248,13 @@ TEST_P (HostedEditorChoices, ScaleAndThemeFromTheHostResizeOncePerTick)
     {
         AudioThread audio { *instance };
         audio.tempoMoves = false;
-        play (nullptr, 100);
+        // Until the window has its first size: 100 ms without a resize.
+        const auto settled = juce::Time::getMillisecondCounter() + 3000;
+        for (int seen = -1; seen != resizes.count && juce::Time::getMillisecondCounter() < settled;)
+        {
+            seen = resizes.count;
+            play (nullptr, 100);
+        }
         const int fullWidth = editor->getWidth();   // at the default 100 %
         const int fullHeight = editor->getHeight();
 
@@ -270,15 +276,20 @@ TEST_P (HostedEditorChoices, ScaleAndThemeFromTheHostResizeOncePerTick)
             EXPECT_EQ (editor->getBounds(), before) << "resized inside a parameter call";
             EXPECT_EQ (resizes.count, resizesBefore);
 
-            // Three ticks of the editor's 50 Hz timer, and a few blocks.
-            const int blocks = audio.blocks;
-            play (nullptr, 60);
-            while (audio.blocks < blocks + 4)
-                play (nullptr, 5);
-
+            // Until the editor's tick has served the changes (a slow build may take longer than
+            // the 20 ms tick), then two more ticks and a few blocks.
             const float s = 0.5f + 0.25f * static_cast<float> (last);
             const int width = static_cast<int> (static_cast<float> (fullWidth) * s);
             const int height = static_cast<int> (static_cast<float> (fullHeight) * s);
+            const auto deadline = juce::Time::getMillisecondCounter() + 3000;
+            while ((std::abs (editor->getWidth() - width) > 1 || std::abs (editor->getHeight() - height) > 1)
+                   && juce::Time::getMillisecondCounter() < deadline)
+                play (nullptr, 5);
+            const int blocks = audio.blocks;
+            play (nullptr, 40);
+            while (audio.blocks < blocks + 4)
+                play (nullptr, 5);
+
             EXPECT_NEAR (editor->getWidth(), width, 1);
             EXPECT_NEAR (editor->getHeight(), height, 1);
             EXPECT_LE (resizes.count - resizesBefore, 1) << "one resize for the three changes";
