@@ -757,7 +757,7 @@ void OvPluginAudioProcessorEditor::layoutKnobRow (juce::Rectangle<int>& body)
     frameRects.push_back (row);
     auto inner = row.reduced (static_cast<int> (scaledMargin));
     const auto font = plainFont (u.fontHeight * s);
-    const auto widths = rowCellWidths (inner.getWidth(), font);
+    const auto widths = rowCellWidths (inner.getWidth());
     for (size_t i = 0; i < p.rowKnobs.size(); ++i)
     {
         auto cell = inner.removeFromLeft (widths[i]);
@@ -775,23 +775,26 @@ void OvPluginAudioProcessorEditor::layoutKnobRow (juce::Rectangle<int>& body)
     }
 }
 
-std::vector<int> OvPluginAudioProcessorEditor::rowCellWidths (int available, const juce::Font& font) const
+std::vector<int> OvPluginAudioProcessorEditor::rowCellWidths (int available) const
 {
-    const auto& p = plugin();
-    const int cell = static_cast<int> (uiScale * p.uiSpec.rowKnobWidth);
-    std::vector<int> widths (p.rowKnobs.size(), cell);
+    const auto& u = ui();
+    const int cell = static_cast<int> (uiScale * u.rowKnobWidth);
+    std::vector<int> widths (rowLabels.size(), cell);
     int spare = available - cell * static_cast<int> (widths.size());
 
     // A label squeezes its text to 70 % at most and cuts what is still too wide; such a name
-    // widens its cell to the name's full width, as far as the row has room to spare.
-    for (size_t i = 0; i < widths.size() && i < rowLabels.size(); ++i)
+    // at scale 1 widens its cell to the name's full width, at every scale alike, as far as
+    // the row has room to spare.
+    const auto font = plainFont (u.fontHeight);
+    for (size_t i = 0; i < widths.size(); ++i)
     {
         const auto& label = *rowLabels[i];
-        const int border = label.getBorderSize().getLeftAndRight();
+        const float border = static_cast<float> (label.getBorderSize().getLeftAndRight());
         const float text = font.getStringWidthFloat (label.getText());
-        if (text * juce::Font::getDefaultMinimumHorizontalScaleFactor() < static_cast<float> (cell - border))
+        if (text * juce::Font::getDefaultMinimumHorizontalScaleFactor() < u.rowKnobWidth - border)
             continue;
-        const int grow = std::min (spare, static_cast<int> (std::ceil (text)) + border + 1 - cell);
+        const int wanted = static_cast<int> (uiScale * (std::ceil (text) + border + 1.0f));
+        const int grow = std::min (spare, wanted - cell);
         if (grow > 0)
         {
             widths[i] += grow;

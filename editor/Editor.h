@@ -153,8 +153,8 @@ private:
     void layoutOptionBoxes (juce::Rectangle<int>& row, int cellWidth);
     void layoutToggles (juce::Rectangle<int>& row, int cellWidth);
     void layoutKnobRow (juce::Rectangle<int>& body);
-    // Each row knob's cell width in a row of `available` pixels, names at `font`.
-    std::vector<int> rowCellWidths (int available, const juce::Font& font) const;
+    // Each row knob's cell width in a row of `available` pixels.
+    std::vector<int> rowCellWidths (int available) const;
     void layoutKnobGroups (juce::Rectangle<int>& body);
     void layoutGroupColumn (juce::Rectangle<int> column, size_t count, size_t g, size_t stride, size_t first);
     void layoutKnobGrid (juce::Rectangle<int>& body);
