@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <utility>
 
 namespace Orvo
 {
@@ -122,11 +123,13 @@ OvPluginAudioProcessorEditor::OvPluginAudioProcessorEditor (OvPluginAudioProcess
     titleLabel.setJustificationType (juce::Justification::right);
     addAndMakeVisible (titleLabel);
 
+    showParameterChoices();
     computeSize();
     setUiScale();
     applyTheme();
 
     addAndMakeVisible (meterGroup);
+    startMetersAfresh();
 
     const auto rate = static_cast<int> (ui().refreshRate);
     if (rate < 1)
@@ -318,10 +321,9 @@ void OvPluginAudioProcessorEditor::comboBoxChanged (juce::ComboBox* box)
     if (titleBarBoxes.size() < 3)
         return;
 
-    if (box == titleBarBoxes[0].get())
-        setUiScale();
-    else if (box == titleBarBoxes[1].get())
-        applyTheme();
+    for (size_t k = 0; k < pendingChoices.size(); ++k)
+        if (box == titleBarBoxes[k].get())
+            pendingChoices[k] = true;
 }
 
 void OvPluginAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -411,7 +413,29 @@ void OvPluginAudioProcessorEditor::computeWidth (int columns)
     const float grid = static_cast<float> (columns) * u.knobWidth;
     const float row = static_cast<float> (p.rowKnobs.size()) * u.rowKnobWidth + 2.0f * scaledMargin;
     const float groups = static_cast<float> (p.knobGroups.size()) * u.groupWidth + 2.0f * u.groupMargin;
-    baseWidth = static_cast<int> (std::max ({ grid, row, groups }) + meterPart + setPart);
+    baseWidth = static_cast<int> (std::max (std::max ({ grid, row, groups }) + meterPart + setPart, titleBarWidth()));
+}
+
+float OvPluginAudioProcessorEditor::titleBarWidth() const
+{
+    const auto& u = ui();
+    if (! u.showTitleBar)
+        return 0.0f;
+
+    // As layoutTitleBar places them at scale 1, with a pixel per rounding to spare.
+    const auto& options = pluginProcessor.frameworkOptions;
+    const size_t count = std::min (options.size(), size_t { 3 });
+    float width = 2.0f * 4.0f;
+    for (size_t k = 0; k < count; ++k)
+    {
+        float widest = 0.0f;
+        for (const auto& text : options[k].options)
+            widest = std::max (widest, Orvo::naturalTextWidth (text));
+        width += Orvo::naturalTextWidth (options[k].name) + widest + 50.0f + 2.0f;
+    }
+    const auto border = titleLabel.getBorderSize();
+    const juce::Font titleFont (u.fontHeight, juce::Font::italic);
+    return width + titleFont.getStringWidthFloat (titleLabel.getText()) + static_cast<float> (border.getLeftAndRight()) + 2.0f;
 }
 
 void OvPluginAudioProcessorEditor::computeHeight (int rows)
@@ -454,6 +478,7 @@ void OvPluginAudioProcessorEditor::updateLayout()
 {
     if (! constructed)
         return;
+    ++layoutCount;
     titleBarRects.clear();
     frameRects.clear();
 
@@ -587,6 +612,10 @@ void OvPluginAudioProcessorEditor::layoutOptionBoxes (juce::Rectangle<int>& row,
         auto cell = row.removeFromLeft (cellWidth);
         if (p.options[i].flag)
         {
+            // No label beside the box: the name goes above it, so the list can be told apart.
+            auto& label = *optionLabels[i];
+            label.setFont (plainFont (u.fontHeight * 0.8f * uiScale));
+            label.setBounds (cell.removeFromTop (static_cast<int> (u.labelHeight * 0.8f * uiScale)));
             box.setBounds (cell);
         }
         else
@@ -626,18 +655,52 @@ void OvPluginAudioProcessorEditor::layoutKnobRow (juce::Rectangle<int>& body)
     auto row = body.removeFromBottom (scaled (u.knobRowHeight));
     frameRects.push_back (row);
     auto inner = row.reduced (static_cast<int> (scaledMargin));
+    const auto font = plainFont (u.fontHeight * s);
+    const auto widths = rowCellWidths (inner.getWidth());
     for (size_t i = 0; i < p.rowKnobs.size(); ++i)
     {
-        auto cell = inner.removeFromLeft (static_cast<int> (s * u.rowKnobWidth));
+        auto cell = inner.removeFromLeft (widths[i]);
         auto& label = *rowLabels[i];
         auto& slider = *rowSliders[i];
         label.setBounds (cell.removeFromTop (static_cast<int> (s * u.labelHeight)));
-        label.setFont (plainFont (u.fontHeight * s));
+        label.setFont (font);
         slider.setBounds (cell);
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, static_cast<int> (s * 80.0f), static_cast<int> (s * u.labelHeight));
         if (p.rowKnobs[i].target != nullptr)
+        {
             slider.setVisible (p.rowKnobs[i].visible);
+            label.setVisible (p.rowKnobs[i].visible);
+        }
     }
+}
+
+std::vector<int> OvPluginAudioProcessorEditor::rowCellWidths (int available) const
+{
+    const auto& u = ui();
+    const int cell = static_cast<int> (uiScale * u.rowKnobWidth);
+    std::vector<int> widths (rowLabels.size(), cell);
+    int spare = available - cell * static_cast<int> (widths.size());
+
+    // A label squeezes its text to 70 % at most and cuts what is still too wide; such a name
+    // at scale 1 widens its cell to the name's full width, at every scale alike, as far as
+    // the row has room to spare.
+    const auto font = plainFont (u.fontHeight);
+    for (size_t i = 0; i < widths.size(); ++i)
+    {
+        const auto& label = *rowLabels[i];
+        const float border = static_cast<float> (label.getBorderSize().getLeftAndRight());
+        const float text = font.getStringWidthFloat (label.getText());
+        if (text * juce::Font::getDefaultMinimumHorizontalScaleFactor() < u.rowKnobWidth - border)
+            continue;
+        const int wanted = static_cast<int> (uiScale * (std::ceil (text) + border + 1.0f));
+        const int grow = std::min (spare, wanted - cell);
+        if (grow > 0)
+        {
+            widths[i] += grow;
+            spare -= grow;
+        }
+    }
+    return widths;
 }
 
 void OvPluginAudioProcessorEditor::layoutKnobGroups (juce::Rectangle<int>& body)
@@ -658,7 +721,8 @@ void OvPluginAudioProcessorEditor::layoutKnobGroups (juce::Rectangle<int>& body)
         column.removeFromRight (gm);
         column.removeFromBottom (gm);
         column.removeFromTop (hm);
-        groupLabels[g]->setBounds (column.removeFromTop (static_cast<int> (u.labelHeight)));
+        groupLabels[g]->setBounds (column.removeFromTop (static_cast<int> (u.labelHeight * s)));
+        groupLabels[g]->setFont (plainFont (u.fontHeight * s));
 
         const auto count = p.knobGroups[g].knobs.size();
         if (split)
@@ -695,7 +759,10 @@ void OvPluginAudioProcessorEditor::layoutGroupColumn (juce::Rectangle<int> colum
         slider.setTextBoxStyle (juce::Slider::TextBoxBelow, false, column.getWidth(), static_cast<int> (u.labelHeight * s));
         const auto& spec = p.knobGroups[g].knobs[k];
         if (spec.target != nullptr)
+        {
             slider.setVisible (spec.visible);
+            label.setVisible (spec.visible);
+        }
     }
 }
 
@@ -735,7 +802,10 @@ void OvPluginAudioProcessorEditor::layoutKnobGrid (juce::Rectangle<int>& body)
             auto& slider = *gridSliders[index];
             slider.setBounds (cell);
             if (p.gridKnobs[index].target != nullptr)
+            {
                 slider.setVisible (p.gridKnobs[index].visible);
+                gridLabels[index]->setVisible (p.gridKnobs[index].visible);
+            }
         }
     }
 
@@ -770,6 +840,12 @@ void OvPluginAudioProcessorEditor::setUiScale()
 
 void OvPluginAudioProcessorEditor::applyTheme()
 {
+    applyThemeChoice();
+    updateLayout();
+}
+
+void OvPluginAudioProcessorEditor::applyThemeChoice()
+{
     constexpr std::uint32_t black = 0xff000000;
     constexpr std::uint32_t white = 0xffffffff;
     auto& u = plugin().uiSpec;
@@ -792,7 +868,6 @@ void OvPluginAudioProcessorEditor::applyTheme()
         u.backgroundColour = black;
     }
     applyColours();
-    updateLayout();
 }
 
 void OvPluginAudioProcessorEditor::applyColours()
@@ -823,8 +898,45 @@ void OvPluginAudioProcessorEditor::applyColours()
             s->lookAndFeelChanged();
 }
 
+void OvPluginAudioProcessorEditor::showParameterChoices()
+{
+    const auto& options = pluginProcessor.frameworkOptions;
+    for (size_t k = 0; k < titleBarBoxes.size() && k < options.size(); ++k)
+        if (const auto* value = pluginProcessor.valueTreeState.getRawParameterValue (Orvo::replaceBlanks (options[k].name)))
+            titleBarBoxes[k]->setSelectedItemIndex (static_cast<int> (value->load()), juce::dontSendNotification);
+}
+
+void OvPluginAudioProcessorEditor::serveChoices()
+{
+    // "Oversampling" reaches the processor through its parameter.
+    const auto pending = std::exchange (pendingChoices, {});
+    if (! pending[0] && ! pending[1])
+        return;
+
+    // One layout for both: the new size lays out, or, where the size stays, the layout here.
+    const int before = layoutCount;
+    if (pending[1])
+        applyThemeChoice();
+    if (pending[0])
+        setUiScale();
+    if (layoutCount == before)
+        updateLayout();
+}
+
+void OvPluginAudioProcessorEditor::startMetersAfresh()
+{
+    auto& p = plugin();
+    for (size_t i = 0; i < p.meters.size() && i < p.meterValues.size(); ++i)
+    {
+        const float reset = p.meters[i].isGainReduction ? 1.0f : 0.0f;
+        p.meterValues[i].exchange ({ reset, reset });
+    }
+}
+
 void OvPluginAudioProcessorEditor::timerCallback()
 {
+    serveChoices();
+
     auto& p = plugin();
     auto rmsOf = [] (const Orvo::Plugin::RmsSensor& sensor)
     {

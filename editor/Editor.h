@@ -60,6 +60,8 @@ public:
     void updateLayout();
     void setUiScale();
     void applyTheme();
+    // The colours of the theme chosen in the title bar; applyTheme lays out after it.
+    void applyThemeChoice();
     void applyColours();
 
     int maxKnobsPerGroup() const;
@@ -98,6 +100,7 @@ public:
     float titleBarFontRatio = 0.7f;
     float scaledMargin = 10.0f;
     bool constructed = false;
+    int layoutCount = 0;              // layouts run so far
     juce::Label titleLabel;
 
 private:
@@ -120,6 +123,8 @@ private:
     void chooseRadioOption (size_t set, int option);
 
     void computeWidth (int columns);
+    // Width the title bar needs at scale 1 to show every label, box and the title whole.
+    float titleBarWidth() const;
     void computeHeight (int rows);
 
     juce::Rectangle<int> layoutTitleBar();
@@ -129,9 +134,25 @@ private:
     void layoutOptionBoxes (juce::Rectangle<int>& row, int cellWidth);
     void layoutToggles (juce::Rectangle<int>& row, int cellWidth);
     void layoutKnobRow (juce::Rectangle<int>& body);
+    // Each row knob's cell width in a row of `available` pixels.
+    std::vector<int> rowCellWidths (int available) const;
     void layoutKnobGroups (juce::Rectangle<int>& body);
     void layoutGroupColumn (juce::Rectangle<int> column, size_t count, size_t g, size_t stride, size_t first);
     void layoutKnobGrid (juce::Rectangle<int>& body);
+
+    // Title-bar choices (scale, theme, oversampling) that arrived through their boxes, served
+    // by the next tick: a box may change inside a host parameter's notification, which must
+    // not wait for a resize or a layout.
+    std::array<bool, 3> pendingChoices {};
+    void serveChoices();
+    // Each title-bar box to its parameter's choice, without notification. An attachment built
+    // off the message thread moves its box only later, and the editor's construction applies
+    // the boxes' choices at once.
+    void showParameterChoices();
+
+    // Empties the meter slots the audio thread collected while no editor read them, so the
+    // first tick shows only what plays after the editor opened.
+    void startMetersAfresh();
 
     int scaled (float size) const { return static_cast<int> (size * uiScale); }
 

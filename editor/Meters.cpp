@@ -11,6 +11,8 @@ namespace Orvo
 MeterBase::MeterBase (const MeterSpec& meterSpec, const UiSpec& uiSpec)
     : spec (&meterSpec), ui (&uiSpec), segments (uiSpec.meterSegments)
 {
+    // The marker waits for a level above the scale's bottom.
+    markerDb = meterSpec.minDb;
     setSampleRate (48000.0f);
     refresh (true);
 }
@@ -71,6 +73,7 @@ void MeterBase::updatePeakMarker (float db)
     {
         markerDb = db;
         markerSegment = litSegment - 1;
+        markerShown = true;
         holdCount = 0;
         return;
     }
@@ -152,7 +155,7 @@ void MeterBase::drawRmsSegment (juce::Graphics& g, int index, float x, float y, 
 
 void MeterBase::drawPeakMarker (juce::Graphics& g, int index, float x, float y, float side)
 {
-    if (index == markerSegment && spec->peakHoldSeconds != 0.0f)
+    if (markerShown && index == markerSegment && spec->peakHoldSeconds != 0.0f)
     {
         g.setColour (juce::Colour (ui->foregroundColour));
         g.drawRect (juce::Rectangle<float> (x, y, side, side), 1.0f);
@@ -190,6 +193,7 @@ void GrMeter::updatePeakMarker (float db)
     {
         markerDb = db;
         markerSegment = litSegment - 1;
+        markerShown = true;
         holdCount = 0;
         return;
     }
@@ -205,13 +209,17 @@ void GrMeter::updatePeakMarker (float db)
 //==============================================================================
 juce::String MeterScale::labelText (int index, float dbPerSegment)
 {
-    return "- " + juce::String (static_cast<int> (static_cast<float> (index) * dbPerSegment));
+    // To a tenth of a dB, the decimal shown only where there is one (1.5 or 4.5 dB steps).
+    const float tenths = std::round (static_cast<float> (index) * dbPerSegment * 10.0f);
+    if (std::fmod (tenths, 10.0f) == 0.0f)
+        return "- " + juce::String (static_cast<int> (tenths / 10.0f));
+    return "- " + juce::String (tenths / 10.0f, 1);
 }
 
 void MeterScale::paint (juce::Graphics& g)
 {
     g.setColour (juce::Colour (meter->ui->foregroundColour));
-    g.setFont (meter->fontHeight);
+    g.setFont (labelFont());
 
     for (int i = 0; i < meter->segments; ++i)
     {
@@ -219,6 +227,18 @@ void MeterScale::paint (juce::Graphics& g)
         const int y = static_cast<int> (static_cast<float> (i) * meter->segmentPitch + (meter->segmentPitch + meter->margin));
         g.drawText (labelText (i, meter->dbPerSegment), juce::Rectangle<int> (0, y, 1000, 10), juce::Justification::left, false);
     }
+}
+
+juce::Font MeterScale::labelFont() const
+{
+    juce::Font font (meter->fontHeight);
+    float widest = 0.0f;
+    for (int i = 0; i < meter->segments; ++i)
+        widest = std::max (widest, font.getStringWidthFloat (labelText (i, meter->dbPerSegment)));
+    const auto width = static_cast<float> (getWidth());
+    if (widest > width && width > 0.0f)
+        font.setHeight (meter->fontHeight * width / widest * 0.99f);
+    return font;
 }
 
 void MeterScale::resized()

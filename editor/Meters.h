@@ -62,8 +62,9 @@ public:
     float fontHeight = 20.0f;
     int holdTicks = 0;               // refreshes a peak marker is held
     int holdCount = 0;               // refreshes since the marker was set or dropped
-    float markerDb = 0.0f;
+    float markerDb = 0.0f;           // the scale's far end until a level sets it
     int markerSegment = 0;
+    bool markerShown = false;        // a level has set the marker; until then none is drawn
 
 protected:
     // The foreground's RGB with the alpha byte trunc (alpha * 255).
@@ -79,11 +80,16 @@ public:
 
 // Gain reduction: a bar growing from the top. The sensor follows the amount of reduction,
 // so the bar holds and releases the reduction. Its pending level starts at 1, no reduction,
-// so a refresh before the first value (a scale's first layout) shows none.
+// so a refresh before the first value (a scale's first layout) shows none, and its marker
+// waits for the first reduction.
 class GrMeter final : public MeterBase
 {
 public:
-    GrMeter (const MeterSpec& meterSpec, const UiSpec& uiSpec) : MeterBase (meterSpec, uiSpec) { level = 1.0f; }
+    GrMeter (const MeterSpec& meterSpec, const UiSpec& uiSpec) : MeterBase (meterSpec, uiSpec)
+    {
+        level = 1.0f;
+        markerDb = meterSpec.maxDb;
+    }
 
     void drawLitSegment (juce::Graphics&, int index, float x, float y, float side) override;
     void drawPartialSegment (juce::Graphics&, int index, float x, float y, float side) override;
@@ -186,11 +192,16 @@ class MeterScale final : public juce::Component
 public:
     explicit MeterScale (MeterBase& labelledMeter) : meter (&labelledMeter) {}
 
-    // "- " and the whole dB value at the top edge of segment index, counted down from 0 dB.
+    // "- " and the dB value at the top edge of segment index, counted down from 0 dB, with
+    // one decimal where the value has one.
     static juce::String labelText (int index, float dbPerSegment);
 
     void paint (juce::Graphics&) override;
     void resized() override;
+
+    // The labelled meter's text font, made just small enough where the widest label would
+    // not fit the scale's width.
+    juce::Font labelFont() const;
 
     MeterBase* meter;
 };

@@ -37,9 +37,15 @@ void Toggle::paintButton (juce::Graphics& g, bool, bool)
     }
     g.drawRect (mark, h / 100.0f);
 
-    g.setFont (juce::Font (fontHeight, juce::Font::plain));
-    const float textX = (side + h) * 0.5f + 0.2f * h;
-    g.drawText (getButtonText(), juce::Rectangle<float> (textX, 0.0f, 100.0f, h), juce::Justification::centredLeft, true);
+    g.setFont (textFont());
+    g.drawText (getButtonText(), textArea(), juce::Justification::centredLeft, true);
+}
+
+juce::Rectangle<float> Toggle::textArea() const
+{
+    const float h = static_cast<float> (getHeight());
+    const float textX = (0.95f * h + h) * 0.5f + 0.2f * h;
+    return { textX, 0.0f, std::max (static_cast<float> (getWidth()) - textX, 0.0f), h };
 }
 
 //==============================================================================

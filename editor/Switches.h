@@ -21,6 +21,11 @@ public:
 
     void paintButton (juce::Graphics&, bool shouldDrawButtonAsHighlighted, bool shouldDrawButtonAsDown) override;
 
+    // Where and in which font the button text is drawn: right of the square to the
+    // button's right edge, so both follow the button's size.
+    juce::Rectangle<float> textArea() const;
+    juce::Font textFont() const { return juce::Font (fontHeight, juce::Font::plain); }
+
     int index;                                 // position in its set
     float fontHeight = 10.0f;
     juce::Colour colour { 0xffffffff };        // square, mark and text

@@ -2,16 +2,28 @@
 // ticks, knobs moved in between, nothing that the meters show disturbed by either.
 #include "EditorTestSupport.h"
 
+#include "dsp/Math.h"
+
+#include "plugins/Amplet/Amplet.h"
+#include "plugins/Cantoro/Cantoro.h"
 #include "plugins/Ferrolo/Ferrolo.h"
+#include "plugins/Gaugra/Gaugra.h"
 #include "plugins/Holdrin/Holdrin.h"
+#include "plugins/Lispara/Lispara.h"
 #include "plugins/Morphiq/Morphiq.h"
 #include "plugins/Sievra/Sievra.h"
 #include "plugins/Squamer/Squamer.h"
+#include "plugins/Sibilo/Sibilo.h"
+#include "plugins/Tonalis/Tonalis.h"
 #include "plugins/Trisectra/Trisectra.h"
+#include "plugins/Voltaro/Voltaro.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
 #include <string>
+#include <vector>
 
 using namespace EditorTest;
 
@@ -132,7 +144,186 @@ void expectInputMeterReleasesWhileAKnobMoves()
     EXPECT_TRUE (litAfterTheBurst) << "the release is still visible ten ticks after the burst";
     EXPECT_FALSE (moved.plugin().uiDirty.load());
 }
+
+// Every meter of the editor, both sides.
+template <typename F>
+void forEachMeter (OvPluginAudioProcessorEditor& e, F f)
+{
+    for (auto& stereo : e.meterGroup.stereoMeters)
+        for (auto* m : { &stereo->getLeft(), &stereo->getRight() })
+            f (*m);
+}
+
+// A meter that has seen nothing since the editor opened: no bar, no marker.
+void expectAtRest (Orvo::MeterBase& m, int tick)
+{
+    const bool gr = m.spec->isGainReduction;
+    EXPECT_EQ (m.litSegment, gr ? -1 : m.segments) << m.spec->name << " tick " << tick;
+    EXPECT_FALSE (m.markerShown) << m.spec->name << " tick " << tick;
+}
+
+void fillSine (juce::AudioBuffer<float>& buffer, int block, double frequency, float amplitude)
+{
+    buffer.clear();
+    for (int k = 0; k < buffer.getNumSamples(); ++k)
+    {
+        const double t = static_cast<double> (block * buffer.getNumSamples() + k) / 48000.0;
+        const auto x = static_cast<float> (amplitude * std::sin (2.0 * juce::MathConstants<double>::pi * frequency * t));
+        buffer.setSample (0, k, x);
+        buffer.setSample (1, k, x);
+    }
+}
+
+template <typename P>
+void expectEveryMeterAtRestWithoutAudio()
+{
+    SCOPED_TRACE (P::pluginName);
+    Opened<P> o;
+    o.open();
+    auto& e = *o.editor;
+    e.stopTimer();
+    // Longer than any meter's hold: a marker from the opening would have shown all along.
+    for (int tick = 0; tick < 120; ++tick)
+    {
+        e.timerCallback();
+        forEachMeter (e, [tick] (Orvo::MeterBase& m) { expectAtRest (m, tick); });
+    }
+}
 } // namespace
+
+// Opened with no audio at all, every meter stays dark and shows no peak marker.
+TEST (EditorMeters, NoAudioShowsNoLevelAndNoMarker)
+{
+    expectEveryMeterAtRestWithoutAudio<Amplet>();
+    expectEveryMeterAtRestWithoutAudio<Holdrin>();
+    expectEveryMeterAtRestWithoutAudio<Squamer>();
+    expectEveryMeterAtRestWithoutAudio<Sibilo>();
+    expectEveryMeterAtRestWithoutAudio<Lispara>();
+    expectEveryMeterAtRestWithoutAudio<Trisectra>();
+    expectEveryMeterAtRestWithoutAudio<Morphiq>();
+    expectEveryMeterAtRestWithoutAudio<Tonalis>();
+    expectEveryMeterAtRestWithoutAudio<Sievra>();
+    expectEveryMeterAtRestWithoutAudio<Voltaro>();
+    expectEveryMeterAtRestWithoutAudio<Ferrolo>();
+    expectEveryMeterAtRestWithoutAudio<Cantoro>();
+
+    // The RMS meter with its marker held 4.92 s: dark for longer than the hold.
+    Opened<Gaugra> o;
+    o.set ("Hold", 4.92f);
+    o.open();
+    auto& e = *o.editor;
+    e.stopTimer();
+    for (int tick = 0; tick < 300; ++tick)
+    {
+        e.timerCallback();
+        forEachMeter (e, [tick] (Orvo::MeterBase& m) { expectAtRest (m, tick); });
+    }
+}
+
+// A gate without range ran 10 s on silence before the editor opened: its first blocks
+// reduced, but nothing after the opening does, so no meter shows reduction or a marker.
+TEST (EditorMeters, OpenedAfterAGateRanOnSilence)
+{
+    Opened<Holdrin> o;
+    o.set ("Range", 0.0f);
+    o.processor->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (o.processor->getTotalNumInputChannels(), blockSize);
+    juce::MidiBuffer midi;
+    for (int b = 0; b < 1000; ++b)
+    {
+        buffer.clear();
+        o.processor->processBlock (buffer, midi);
+    }
+
+    o.open();
+    auto& e = *o.editor;
+    e.stopTimer();
+    for (int tick = 0; tick < 120; ++tick)
+    {
+        for (int b = 0; b < 2; ++b)
+        {
+            buffer.clear();
+            o.processor->processBlock (buffer, midi);
+        }
+        e.timerCallback();
+        forEachMeter (e, [tick] (Orvo::MeterBase& m) { expectAtRest (m, tick); });
+    }
+}
+
+// A steady -12 dBFS sine into the adaptive de-esser: an editor opened while it plays reads
+// and marks only what the steady state gives, which a second instance that has played the
+// same sine for longer measures from its slots block by block.
+TEST (EditorMeters, OpenedDuringASteadySine)
+{
+    constexpr double frequency = 6000.0;
+    const float amplitude = Orvo::dbToGain (-12.0f);
+    juce::MidiBuffer midi;
+
+    Opened<Lispara> reference;
+    reference.processor->prepareToPlay (48000.0, blockSize);
+    juce::AudioBuffer<float> buffer (reference.processor->getTotalNumInputChannels(), blockSize);
+    auto& rp = reference.plugin();
+    const auto meters = rp.meters.size();
+    std::vector<float> lowest (meters, 1.0e9f);
+    std::vector<float> highest (meters, -1.0e9f);
+    for (int b = 0; b < 400; ++b)
+    {
+        fillSine (buffer, b, frequency, amplitude);
+        reference.processor->processBlock (buffer, midi);
+        for (size_t i = 0; i < meters; ++i)
+        {
+            const float reset = rp.meters[i].isGainReduction ? 1.0f : 0.0f;
+            const auto v = rp.meterValues[i].exchange ({ reset, reset });
+            if (b < 200)
+                continue;   // settling
+            for (const float x : { v.left, v.right })
+            {
+                const float db = std::clamp (Orvo::gainToDb (x), rp.meters[i].minDb, rp.meters[i].maxDb);
+                lowest[i] = std::min (lowest[i], db);
+                highest[i] = std::max (highest[i], db);
+            }
+        }
+    }
+
+    Opened<Lispara> o;
+    o.processor->prepareToPlay (48000.0, blockSize);
+    int block = 0;
+    for (; block < 200; ++block)
+    {
+        fillSine (buffer, block, frequency, amplitude);
+        o.processor->processBlock (buffer, midi);
+    }
+    o.open();
+    auto& e = *o.editor;
+    e.stopTimer();
+    for (int tick = 0; tick < 60; ++tick)
+    {
+        for (int b = 0; b < 2; ++b, ++block)
+        {
+            fillSine (buffer, block, frequency, amplitude);
+            o.processor->processBlock (buffer, midi);
+        }
+        e.timerCallback();
+        for (size_t i = 0; i < meters; ++i)
+        {
+            auto& stereo = *e.meterGroup.stereoMeters[i];
+            for (auto* m : { &stereo.getLeft(), &stereo.getRight() })
+            {
+                SCOPED_TRACE (m->spec->name + " tick " + std::to_string (tick));
+                const float fed = std::clamp (Orvo::gainToDb (m->level), m->spec->minDb, m->spec->maxDb);
+                EXPECT_GE (fed, lowest[i] - 0.5f);
+                EXPECT_LE (fed, highest[i] + 0.5f);
+                if (m->markerShown)
+                {
+                    EXPECT_GE (m->markerDb, lowest[i] - 0.5f);
+                    EXPECT_LE (m->markerDb, highest[i] + 0.5f);
+                }
+            }
+        }
+    }
+    // The sine itself is shown: the input's marker sits at its peak.
+    EXPECT_TRUE (e.meterGroup.stereoMeters.front()->getLeft().markerShown);
+}
 
 // The scale's first layout refreshes the meter it labels before any value arrived.
 TEST (EditorMeters, GainReductionMeterWithAScaleOpensWithoutReduction)

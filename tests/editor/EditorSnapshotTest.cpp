@@ -1,5 +1,6 @@
 // Opens every plug-in's editor in a real window, as a host shows it, and writes a PNG of it
-// at 100 % into the build folder. Needs a display (CI runs the tests under xvfb-run).
+// into the build folder at 100, 150 and 200 % in the light and the dark theme. Needs a
+// display (CI runs the tests under xvfb-run).
 #include "EditorTestSupport.h"
 
 #include "plugins/Amplet/Amplet.h"
@@ -56,11 +57,22 @@ void play (OvPluginAudioProcessor<P>& processor, int blocks)
     }
 }
 
+// At scale index 2 (100 %) in the light theme the picture is <name>.png; otherwise
+// <name>-<percent>[-dark].png.
 template <typename P>
-void snapshot()
+void snapshot (int scaleIndex, bool dark)
 {
     const juce::String name (P::pluginName);
     auto processor = std::make_unique<OvPluginAudioProcessor<P>>();
+    auto choose = [&] (const char* id, float value)
+    {
+        auto& parameter = *processor->valueTreeState.getParameter (id);
+        parameter.setValueNotifyingHost (parameter.convertTo0to1 (value));
+    };
+    choose ("UI_Scale", static_cast<float> (scaleIndex));
+    choose ("Theme", dark ? 1.0f : 0.0f);
+    const float scale = 0.5f + 0.25f * static_cast<float> (scaleIndex);
+    const juce::String fileName = scaleIndex == 2 && ! dark ? name : name + "-" + juce::String (juce::roundToInt (scale * 100.0f)) + (dark ? "-dark" : "");
     processor->prepareToPlay (48000.0, 480);
     std::unique_ptr<juce::AudioProcessorEditor> editor (processor->createEditor());
     ASSERT_NE (editor, nullptr);
@@ -73,10 +85,10 @@ void snapshot()
 
     ASSERT_NE (window.getPeer(), nullptr) << name;
     EXPECT_TRUE (editor->isShowing()) << name;
-    EXPECT_EQ (editor->getWidth(), dynamic_cast<OvPluginAudioProcessorEditor&> (*editor).baseWidth) << name;
+    EXPECT_EQ (editor->getWidth(), static_cast<int> (static_cast<float> (dynamic_cast<OvPluginAudioProcessorEditor&> (*editor).baseWidth) * scale)) << name;
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
-    const auto file = juce::File (ORVO_SNAPSHOT_DIR).getChildFile (name + ".png");
+    const auto file = juce::File (ORVO_SNAPSHOT_DIR).getChildFile (fileName + ".png");
     ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk()) << file.getFullPathName();
     file.deleteFile();
     {
@@ -115,5 +127,7 @@ TYPED_TEST (EditorSnapshot, OpensInAWindowAndWritesItsPicture)
 {
     if (! haveDisplay())
         GTEST_SKIP() << "a real window needs a display";
-    snapshot<TypeParam>();
+    for (const bool dark : { false, true })
+        for (const int scaleIndex : { 2, 4, 6 })   // 100, 150, 200 %
+            snapshot<TypeParam> (scaleIndex, dark);
 }

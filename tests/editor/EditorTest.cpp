@@ -30,7 +30,30 @@ float naturalWidth (const juce::String& text)
 
 juce::ComboBox& titleBox (OvPluginAudioProcessorEditor& e, size_t k) { return *e.titleBarBoxes.at (k); }
 
-void choose (juce::ComboBox& box, int id) { box.setSelectedId (id, juce::sendNotificationSync); }
+// The width at scale 1 of a title bar that shows everything whole: insets of 4, each option's
+// label and box (widest text + 50) at natural widths with a pixel per rounding to spare, the
+// italic title in its label's border of 5 + 5, and a spare pixel or two.
+int titleBarNeed (const juce::String& title)
+{
+    const auto options = Orvo::makeFrameworkOptions();
+    float width = 8.0f;
+    for (const auto& o : options)
+    {
+        float widest = 0.0f;
+        for (const auto& text : o.options)
+            widest = std::max (widest, naturalWidth (text));
+        width += naturalWidth (o.name) + widest + 50.0f + 2.0f;
+    }
+    return static_cast<int> (width + juce::Font (16.0f, juce::Font::italic).getStringWidthFloat (title) + 10.0f + 2.0f);
+}
+
+// A choice in a box as a click makes it, then the editor's next tick, which serves it.
+void choose (juce::ComboBox& box, int id)
+{
+    box.setSelectedId (id, juce::sendNotificationSync);
+    if (auto* editor = dynamic_cast<OvPluginAudioProcessorEditor*> (box.getParentComponent()))
+        editor->timerCallback();
+}
 
 bool hasChild (juce::Component& parent, juce::Component& child) { return child.getParentComponent() == &parent; }
 
@@ -165,9 +188,10 @@ void expectSizesAtEveryScale (int baseWidth, int baseHeight)
 
 TEST (EditorSize, Amplet)
 {
-    // One knob: 1 x 1 grid, 150 wide; meters (2 x 2 + 1 scale) x 35 = 175.
+    // One knob: 1 x 1 grid, 150 wide; meters (2 x 2 + 1 scale) x 35 = 175: 325, narrower
+    // than the title bar's labels, boxes and title at their natural widths, which decide.
     // Height: 22 + 200 = 222 below the meter column's 2 x 20 + (8 + 2) x 25 + 10 = 300.
-    expectSizesAtEveryScale<Amplet> (325, 300);
+    expectSizesAtEveryScale<Amplet> (titleBarNeed ("Amplet 0.2.0"), 300);
 }
 
 TEST (EditorSize, Holdrin)
@@ -205,8 +229,14 @@ TEST (EditorSize, FourKnobsWithTheBaseMeters)
     EXPECT_EQ (o.editor->getWidth(), 775);
     EXPECT_EQ (o.editor->getHeight(), 400);
 
-    // Host automation of the scale takes the same path.
+    // Host automation of the scale takes the same path, at the next tick: the parameter's
+    // notification itself neither resizes nor lays out.
+    const int layouts = o.editor->layoutCount;
     o.set ("UI_Scale", 6.0f);
+    EXPECT_EQ (o.editor->getWidth(), 775);
+    EXPECT_EQ (o.editor->layoutCount, layouts);
+    o.editor->timerCallback();
+    EXPECT_EQ (o.editor->layoutCount, layouts + 1);
     EXPECT_EQ (o.editor->getWidth(), 1550);
     EXPECT_EQ (o.editor->getHeight(), 800);
 }
@@ -228,8 +258,9 @@ TEST (EditorSize, KnobGroupsWithoutGridKnobsStillReserveOneKnobHeight)
 
 TEST (EditorSize, NothingDeclared)
 {
-    // Width max (0, 20, 20) + 175; height the meter column's 400.
-    expectSizesAtEveryScale<Empty> (195, 400);
+    // Width max (0, 20, 20) + 175 = 195, below the title bar's need; height the meter
+    // column's 400.
+    expectSizesAtEveryScale<Empty> (titleBarNeed ("Empty 0.2.0"), 400);
 }
 
 //==============================================================================
@@ -406,12 +437,14 @@ TEST (EditorLayout, SplitKnobGroups)
         }
         else
         {
-            // At 150 % the group title band stays 20 high; the margins are 15 and 7.
+            // At 150 % the group title band is 30 high in a 24-pixel font, as the knobs'
+            // labels; the margins are 15 and 7.
             EXPECT_EQ (e.getBounds(), Rect (0, 0, 892, 753));
-            EXPECT_EQ (e.groupLabels[0]->getBounds(), Rect (292, 55, 270, 20));
-            EXPECT_EQ (e.groupKnobLabels[0][0]->getBounds(), Rect (292, 90, 128, 30));
-            EXPECT_EQ (e.groupSliders[0][0]->getBounds(), Rect (292, 120, 128, 165));
-            EXPECT_EQ (e.groupSliders[0][1]->getBounds(), Rect (434, 180, 128, 165));
+            EXPECT_EQ (e.groupLabels[0]->getBounds(), Rect (292, 55, 270, 30));
+            EXPECT_FLOAT_EQ (e.groupLabels[0]->getFont().getHeight(), 24.0f);
+            EXPECT_EQ (e.groupKnobLabels[0][0]->getBounds(), Rect (292, 100, 128, 30));
+            EXPECT_EQ (e.groupSliders[0][0]->getBounds(), Rect (292, 130, 128, 165));
+            EXPECT_EQ (e.groupSliders[0][1]->getBounds(), Rect (434, 190, 128, 165));
         }
     }
 }
@@ -485,9 +518,10 @@ TEST (EditorLayout, AmpletKnobAt100Percent)
     auto& e = *o.editor;
     auto* gain = o.child<juce::Slider> ("Gain");
     ASSERT_NE (gain, nullptr);
-    // Body (185, 32, 130, 258): one 130 x 200 cell, rows inset 10, sliders 10.
-    EXPECT_EQ (gain->getBounds(), Rect (195, 62, 110, 160));
-    EXPECT_EQ (e.gridLabels[0]->getBounds(), Rect (185, 42, 130, 20));
+    // Body (185, 32, 368, 258), as wide as the title bar makes the window: one 368 x 200
+    // cell, rows inset 10, sliders 10.
+    EXPECT_EQ (gain->getBounds(), Rect (195, 62, 348, 160));
+    EXPECT_EQ (e.gridLabels[0]->getBounds(), Rect (185, 42, 368, 20));
     EXPECT_EQ (e.meterGroup.getBounds(), Rect (10, 32, 175, 258));
     EXPECT_EQ (gain->getTextFromValue (-6.0), juce::String ("-6.00 dB"));
 }
@@ -630,7 +664,7 @@ TEST (EditorKnobs, UpdateThatMovesAnotherTargetMovesItsKnob)
     EXPECT_EQ (p.updates, updates + 1);
 }
 
-TEST (EditorKnobs, HiddenKnobLosesItsSliderAtTheNextTickAndKeepsItsLabel)
+TEST (EditorKnobs, HiddenKnobLosesItsSliderAndItsLabelAtTheNextTick)
 {
     Opened<Linked> o;
     o.open();
@@ -645,9 +679,17 @@ TEST (EditorKnobs, HiddenKnobLosesItsSliderAtTheNextTickAndKeepsItsLabel)
 
     e.timerCallback();
     EXPECT_FALSE (e.gridSliders[2]->isVisible());
-    EXPECT_TRUE (e.gridLabels[2]->isVisible());
+    EXPECT_FALSE (e.gridLabels[2]->isVisible());
     EXPECT_EQ (e.gridLabels[2]->getBounds(), labelBounds);
     EXPECT_FALSE (p.uiDirty);
+
+    // Shown again, both come back.
+    p.hideOther = false;
+    p.showKnob ("Other");
+    p.uiDirty = true;
+    e.timerCallback();
+    EXPECT_TRUE (e.gridSliders[2]->isVisible());
+    EXPECT_TRUE (e.gridLabels[2]->isVisible());
 }
 
 //==============================================================================
@@ -877,6 +919,7 @@ TEST (EditorOversampling, ChoiceSetsTheModeOnce)
     EXPECT_EQ (p.prepares, prepares + 1);
 
     o.set ("Oversampling", 0.0f);   // host automation: disable
+    o.editor->timerCallback();
     EXPECT_EQ (o.processor->getOversamplingMode(), 1);
     EXPECT_EQ (p.prepares, prepares + 2);
 }

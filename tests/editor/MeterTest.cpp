@@ -86,7 +86,8 @@ TEST (MeterBase, ConstructionPreparesAtTheReferenceWidth)
     EXPECT_FLOAT_EQ (meter->segmentPitch, 25.0f);
     EXPECT_EQ (meter->litSegment, 12);                      // dark at rest
     EXPECT_EQ (meter->partialAlpha, 0.0f);
-    EXPECT_EQ (meter->markerSegment, 0);
+    EXPECT_FALSE (meter->markerShown);                     // no marker before a level
+    EXPECT_EQ (meter->markerDb, -36.0f);
     EXPECT_EQ (meter->fontHeight, 20.0f);
     EXPECT_FLOAT_EQ (meter->litAlpha, 0.7f);
 }
@@ -289,15 +290,22 @@ TEST (MeterBase, PeakMarkerOutlinesItsSegmentUnlessHoldIsOff)
         meter->setSize (35, 400);
         meter->refresh (true);
 
-        // A new meter's marker sits on the top segment; without hold it has already expired
-        // to the bottom one, and is still tracked but not drawn.
+        // A new meter in silence shows no marker: no inner outline anywhere.
+        for (int m = 0; m < 12; ++m)
+            ASSERT_EQ (paintMeter (*meter).getPixelAt (17, 37 + 25 * m).getAlpha(), 0) << m;
+
+        // -10 dB: the bar from segment 4, the marker on the partial segment 3 above it;
+        // without hold it is tracked but not drawn.
+        meter->level = gainOf (-10.0);
+        meter->refresh (true);
         const int m = meter->markerSegment;
-        ASSERT_EQ (m, holdSeconds != 0.0f ? 0 : 11);
+        ASSERT_EQ (m, 3);
+        ASSERT_TRUE (meter->markerShown);
 
         const auto image = paintMeter (*meter);
-        // Top edge of the inner square of segment m (x 12 ... 23, y 37 + 25 m).
-        EXPECT_EQ (image.getPixelAt (17, 37 + 25 * m).getAlpha(), holdSeconds != 0.0f ? 255 : 0);
-        EXPECT_EQ (innerCentre (image, m).getAlpha(), 0);
+        // Top edge of the inner square of segment m (x 12 ... 23, y 37 + 25 m): the outline,
+        // or only the partial fill (alpha trunc (2 / 3 x 255) = 170).
+        EXPECT_EQ (image.getPixelAt (17, 37 + 25 * m).getAlpha(), holdSeconds != 0.0f ? 255 : 170);
     }
 }
 
@@ -356,7 +364,7 @@ TEST (MeterBase, PeakHoldsThenFallsInRefreshTicks)
 
     feed (*meter, 1.0f);
     ASSERT_EQ (meter->litSegment, 0);
-    ASSERT_EQ (meter->markerSegment, 0); // 0 dB is not above the starting 0 dB
+    ASSERT_EQ (meter->markerSegment, -1); // above the full bar
 
     const double dbPerTick = 20.0 * std::log10 (std::exp (-2200.0 / (250.0 * 50.0)));
     for (int k = 1; k <= 40; ++k)
@@ -398,12 +406,11 @@ TEST (MeterBase, PeakMarkerHoldsForHoldTicksThenDrops)
     meter->setSampleRate (50.0f);
     ASSERT_EQ (meter->holdTicks, 100);
 
-    // A new meter keeps its marker on the top segment for holdTicks + 1 refreshes,
-    // the construction's own refresh included.
+    // A new meter shows no marker through silence, before and after a hold's length.
     feed (*meter, 0.0f, 99);
-    EXPECT_EQ (meter->markerSegment, 0);
-    feed (*meter, 0.0f);
-    EXPECT_EQ (meter->markerSegment, 11); // dropped to the bottom of the silent meter
+    EXPECT_FALSE (meter->markerShown);
+    feed (*meter, 0.0f, 5);
+    EXPECT_FALSE (meter->markerShown);
     EXPECT_EQ (meter->markerDb, -36.0f);
 
     // A peak of -10 dB sets the marker above the bar's first lit segment...
@@ -443,6 +450,21 @@ TEST (GrMeter, PeakMarkerHoldsTheDeepestReduction)
     feed (*meter, 1.0f);
     EXPECT_EQ (meter->markerSegment, -2);
     EXPECT_EQ (meter->markerDb, 0.0f);
+}
+
+TEST (GrMeter, NoMarkerBeforeTheFirstReduction)
+{
+    UiSpec ui;
+    const auto spec = grSpec();
+    auto meter = makeMeter<GrMeter> (spec, ui);
+    meter->setSize (35, 400);
+    meter->setSampleRate (50.0f);
+    feed (*meter, 1.0f, 150);
+    EXPECT_FALSE (meter->markerShown);
+    EXPECT_EQ (meter->markerDb, 0.0f);
+    const auto image = paintMeter (*meter);
+    for (int m = 0; m < 12; ++m)
+        EXPECT_EQ (image.getPixelAt (17, 37 + 25 * m).getAlpha(), 0) << m;
 }
 
 // ---- stereo meters, scales and the group ----
@@ -527,7 +549,9 @@ TEST (MeterScale, LabelTextsCountDownFromZero)
         std::vector<juce::String> texts;
     };
     const Case cases[] = {
-        { 8, 36.0f, { "- 0", "- 4", "- 9", "- 13", "- 18", "- 22", "- 27", "- 31" } },
+        { 8, 36.0f, { "- 0", "- 4.5", "- 9", "- 13.5", "- 18", "- 22.5", "- 27", "- 31.5" } },
+        { 24, 36.0f, { "- 0", "- 1.5", "- 3", "- 4.5", "- 6", "- 7.5", "- 9", "- 10.5", "- 12", "- 13.5", "- 15", "- 16.5",
+                       "- 18", "- 19.5", "- 21", "- 22.5", "- 24", "- 25.5", "- 27", "- 28.5", "- 30", "- 31.5", "- 33", "- 34.5" } },
         { 12, 36.0f, { "- 0", "- 3", "- 6", "- 9", "- 12", "- 15", "- 18", "- 21", "- 24", "- 27", "- 30", "- 33" } },
         { 25, 50.0f, { "- 0", "- 2", "- 4", "- 6", "- 8", "- 10", "- 12", "- 14", "- 16", "- 18", "- 20", "- 22", "- 24",
                        "- 26", "- 28", "- 30", "- 32", "- 34", "- 36", "- 38", "- 40", "- 42", "- 44", "- 46", "- 48" } },
@@ -552,7 +576,7 @@ TEST (MeterScale, LabelTextsCountDownFromZero)
 TEST (MeterScale, PaintsEachLabelAtTheTopOfItsSegment)
 {
     UiSpec ui;
-    ui.meterSegments = 8;
+    ui.meterSegments = 12;
     ui.foregroundColour = 0xff000000;
     const auto spec = levelSpec();
     auto meter = makeMeter<Meter> (spec, ui);
@@ -570,13 +594,13 @@ TEST (MeterScale, PaintsEachLabelAtTheTopOfItsSegment)
         scale.paint (g);
     }
 
-    const char* texts[] = { "- 0", "- 4", "- 9", "- 13", "- 18", "- 22", "- 27", "- 31" };
+    const char* texts[] = { "- 0", "- 3", "- 6", "- 9", "- 12", "- 15", "- 18", "- 21", "- 24", "- 27", "- 30", "- 33" };
     juce::Image expected (juce::Image::ARGB, 35, 380, true);
     {
         juce::Graphics g (expected);
         g.setColour (juce::Colours::black);
         g.setFont (14.4f);
-        for (int i = 0; i < 8; ++i)
+        for (int i = 0; i < 12; ++i)
             g.drawText (texts[i], juce::Rectangle<int> (0, 25 * i + 35, 1000, 10), juce::Justification::left, false);
     }
 
@@ -588,6 +612,27 @@ TEST (MeterScale, PaintsEachLabelAtTheTopOfItsSegment)
             drawn += image.getPixelAt (x, y).getAlpha() != 0 ? 1 : 0;
         }
     EXPECT_GT (drawn, 0);
+}
+
+// Labels too wide for the scale at the meter's font get a font just small enough.
+TEST (MeterScale, WideLabelsShrinkTheFontToTheScaleWidth)
+{
+    UiSpec ui;
+    ui.meterSegments = 8;   // 4.5 dB steps: "- 31.5" is the widest
+    const auto spec = levelSpec();
+    auto meter = makeMeter<Meter> (spec, ui);
+    meter->fontHeight = 14.4f;
+    Orvo::MeterScale scale (*meter);
+    scale.setSize (35, 380);
+    const juce::Font font (14.4f);
+    ASSERT_GT (font.getStringWidthFloat ("- 31.5"), 35.0f);
+    const auto fitted = scale.labelFont();
+    EXPECT_LT (fitted.getHeight(), 14.4f);
+    EXPECT_GT (fitted.getHeight(), 13.5f);
+    EXPECT_LE (fitted.getStringWidthFloat ("- 31.5"), 35.0f);
+
+    scale.setSize (70, 380);   // room enough: the meter's own font
+    EXPECT_FLOAT_EQ (scale.labelFont().getHeight(), 14.4f);
 }
 
 TEST (MeterScale, ResizedRefreshesTheLabelledMeter)

@@ -139,13 +139,14 @@ TEST (Toggle, PaintsSquareMarkAndText)
         else
             EXPECT_EQ (markAlpha, 0);
 
-        // The text, left-justified and vertically centred in (235, 0, 100, 200).
+        // The text, left-justified and vertically centred in (235, 0, 165, 200): from the
+        // square to the right edge.
         juce::Image expected (juce::Image::ARGB, 400, 200, true);
         {
             juce::Graphics g (expected);
             g.setColour (juce::Colours::white);
             g.setFont (juce::Font (40.0f, juce::Font::plain));
-            g.drawText ("A", juce::Rectangle<float> (235.0f, 0.0f, 100.0f, 200.0f), juce::Justification::centredLeft, true);
+            g.drawText ("A", juce::Rectangle<float> (235.0f, 0.0f, 165.0f, 200.0f), juce::Justification::centredLeft, true);
         }
         int textPixels = 0;
         for (int y = 0; y < 200; ++y)
