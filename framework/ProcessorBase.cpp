@@ -260,7 +260,7 @@ void OvPluginAudioProcessorBase::applyChangedParameters()
 
 void OvPluginAudioProcessorBase::prepareToPlay (double sampleRate, int)
 {
-    if (sampleRate == 0.0 || ! pluginBase.specsApplied)
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0) || ! pluginBase.specsApplied)
         return;
     if (sampleRate == static_cast<double> (currentSampleRate))
         return;
