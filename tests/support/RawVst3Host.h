@@ -103,9 +103,9 @@ private:
 class ParameterQueue final : public Vst::IParamValueQueue
 {
 public:
-    explicit ParameterQueue (Vst::ParamID idIn = 0) : id (idIn) { points.reserve (64); }
+    explicit ParameterQueue (size_t capacity = 64) { points.reserve (capacity); }
 
-    Vst::ParamID id;
+    Vst::ParamID id = 0;
     std::vector<std::pair<int32, Vst::ParamValue>> points;
 
     tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
@@ -136,11 +136,16 @@ public:
     }
 };
 
-// The changes of one block, in or out; room for `capacity` parameters, made ahead.
+// The changes of one block, in or out, with room made ahead for so many parameters and points.
 class ParameterChanges final : public Vst::IParameterChanges
 {
 public:
-    explicit ParameterChanges (size_t capacity = 64) : queues (capacity) {}
+    explicit ParameterChanges (size_t parameters = 64, size_t pointsEach = 64)
+    {
+        queues.reserve (parameters);   // each queue keeps the room it reserved
+        for (size_t i = 0; i < parameters; ++i)
+            queues.emplace_back (pointsEach);
+    }
 
     // Test side, before the block: a point for the parameter, its queue added on first use.
     void add (Vst::ParamID id, int32 offset, Vst::ParamValue value)
