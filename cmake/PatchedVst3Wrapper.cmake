@@ -20,14 +20,14 @@ function(orvo_patched_copy original copy)
     foreach(patch IN LISTS patches)
         # The originals keep their CRLF line ends; --binary matches them byte for byte.
         execute_process(
-            COMMAND ${ORVO_PATCH_PROGRAM} --binary --fuzz=0 --forward --batch --silent
+            COMMAND ${ORVO_PATCH_PROGRAM} --binary --fuzz=0 --forward --batch
                     --no-backup-if-mismatch --reject-file=- ${copy}.new ${patch}
             RESULT_VARIABLE result
             OUTPUT_VARIABLE output
             ERROR_VARIABLE output)
         if(NOT result EQUAL 0)
             file(REMOVE ${copy}.new ${copy})
-            message(FATAL_ERROR "${patch} does not apply to ${original}:\n${output}")
+            message(FATAL_ERROR "${patch} does not apply to ${original} (after the patches before it):\n${output}")
         endif()
     endforeach()
     file(COPY_FILE ${copy}.new ${copy} ONLY_IF_DIFFERENT)
