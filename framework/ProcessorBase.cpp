@@ -101,12 +101,17 @@ void OvPluginAudioProcessorBase::setOversampling (int mode)
     reportLatency();
 }
 
+bool OvPluginAudioProcessorBase::isUsableRate (double sampleRate)
+{
+    return std::isfinite (sampleRate) && sampleRate > 0.0 && sampleRate <= maxSampleRate;
+}
+
 void OvPluginAudioProcessorBase::prepareToPlay (double sampleRate, int)
 {
     processing.store (false);
     {
         const juce::ScopedLock lock (getCallbackLock());
-        const bool usable = std::isfinite (sampleRate) && sampleRate > 0.0 && pluginBase.specsApplied;
+        const bool usable = isUsableRate (sampleRate) && pluginBase.specsApplied;
         const bool newRate = usable && sampleRate != static_cast<double> (currentSampleRate);
         if (newRate)
             currentSampleRate = static_cast<float> (sampleRate);

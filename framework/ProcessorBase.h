@@ -56,6 +56,12 @@ public:
     int radioChoiceNow (std::size_t set) const { return bindings->radioChoiceNow (set); }
     const std::vector<std::vector<juce::RangedAudioParameter*>>& radioSwitches() const { return bindings->radioSwitches(); }
 
+    // The highest base rate a plug-in is prepared at: its rings are sized from the rate.
+    static constexpr double maxSampleRate = 1.0e6;
+    // A rate that is finite, positive and at most maxSampleRate; prepareToPlay keeps its
+    // previous state for any other.
+    static bool isUsableRate (double sampleRate);
+
     const juce::String getName() const override { return pluginName; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
     void releaseResources() override;
