@@ -203,6 +203,20 @@ TEST (LongGlided, PrepareKeepsTimeAndBringsThePositionInside)
         ASSERT_EQ (line.process (0.0f), 0.0f); // silenced
 }
 
+// Prepared once at the highest rate, the ring is kept for any lower rate and that rate again.
+TEST (LongGlided, ALowerRateKeepsTheRingOfTheHighest)
+{
+    Long line;
+    line.prepare (384000.0f);
+    const auto* storage = line.ring.data();
+    for (const float fs : { 48000.0f, 384000.0f, 96000.0f })
+    {
+        line.prepare (fs);
+        EXPECT_EQ (line.ring.data(), storage) << fs;
+        EXPECT_EQ (line.ringLength, static_cast<int> (2.0f * fs)) << fs;
+    }
+}
+
 TEST (ShortGlided, WholeFramesAndEdges)
 {
     auto line = std::make_unique<Short>();
