@@ -1,5 +1,6 @@
 // The latency a host reads through JUCE's VST 3 hosting: known as soon as the plug-in is
 // prepared or restored, and kept by the host's bypass and the plug-in's own.
+#include "editor/UiTestSupport.h"
 #include "framework/FirDesign.h"
 #include "support/HostedPlugins.h"
 
@@ -290,6 +291,8 @@ TEST_P (HostedFractionalDelay, IsTheReportedLatency)
             p->processBlock (buffer, midi);
             y.insert (y.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + 512);
         }
+        // A latency found in a block may reach the host on the message thread's next tick.
+        UiTest::pumpMessagesFor (200);
         const int latency = latencyOf (*p);
         EXPECT_NEAR (fractionalDelay (x, y, latency, 200.0, 10000.0), latency, 0.01) << "reported " << latency;
     }
