@@ -156,14 +156,11 @@ namespace
         std::vector<int> changed;   // the parameters (by index) that changed in it
     };
 
-    // Whether a quiet block's own counts may be the unpatched VST 3 wrapper's: it copies each
-    // bus's channel mapping by value in every process call, one malloc and one free per bus
-    // direction. Until that wrapper is mended, a quiet block is the baseline a block with
-    // automation must not exceed.
+    // A quiet block asks nothing of the heap or the system: the patched VST 3 wrapper no
+    // longer copies each bus's channel mapping per process call.
     bool isWrapperBaseline (const Counts& quiet)
     {
-        return quiet.systemCalls() == 0 && quiet.allocations() == quiet.frees()
-            && (quiet.allocations() == 0 || (quiet.allocations() == 2 && quiet[OrvoTest::AudioThread::Call::malloc] == 2));
+        return quiet.systemCalls() == 0 && quiet.allocations() == 0 && quiet.frees() == 0;
     }
 }
 
