@@ -12,9 +12,9 @@ OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, co
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("SideChain", juce::AudioChannelSet::mono(), true)),
       frameworkOptions (Orvo::makeFrameworkOptions()),
+      valueTreeState (*this, nullptr, juce::Identifier (name), Orvo::createParameterLayout (plugin, frameworkOptions)),
       pluginBase (plugin),
-      pluginName (name),
-      valueTreeState (*this, nullptr, juce::Identifier (name), Orvo::createParameterLayout (plugin, frameworkOptions))
+      pluginName (name)
 {
     // A gain-reduction slot starts as the editor's timer leaves it after a read: no reduction,
     // so a new editor does not show full reduction before any audio has run.

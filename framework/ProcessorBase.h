@@ -33,12 +33,6 @@ public:
 
     std::vector<Orvo::OptionsSpec> frameworkOptions;
     float currentSampleRate = 1.0f;
-
-private:
-    Orvo::Plugin& pluginBase;
-    juce::String pluginName;
-
-public:
     juce::AudioProcessorValueTreeState valueTreeState;
     Orvo::Relaxed<bool> monoInputSeen = false;
 
@@ -102,6 +96,9 @@ protected:
     void noteOversamplingMode (int mode) { oversamplingMode.store (mode, std::memory_order_relaxed); }
 
 private:
+    Orvo::Plugin& pluginBase;
+    juce::String pluginName;
+
     // Applies pending changes on this thread: no audio runs, so the callback lock is free.
     void applyNow();
     // The one step that turns parameter changes into targets; the caller is the audio
