@@ -1,4 +1,5 @@
 #include "ProcessorBase.h"
+#include "OversamplingMode.h"
 #include "State.h"
 
 #include <cmath>
@@ -188,7 +189,7 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
         const auto* mode = valueTreeState.getParameter ("Oversampling");
         if (mode != nullptr)
         {
-            const auto wanted = juce::jlimit (0, 3, juce::roundToInt (mode->convertFrom0to1 (mode->getValue()))) + 1;
+            const auto wanted = Orvo::oversamplingModeOfChoice (mode->convertFrom0to1 (mode->getValue()));
             if (wanted != getOversamplingMode())
                 prepareOversampling (wanted);
         }
