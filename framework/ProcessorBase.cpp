@@ -44,8 +44,10 @@ void OvPluginAudioProcessorBase::applyChangedParameters()
 {
     applyChanges();
     noteLatency();
-    // A host that runs blocks on its message thread is told at once.
-    if (juce::MessageManager::existsAndIsCurrentThread())
+    // A host that runs blocks on the thread that created the processor (its UI thread, in an
+    // offline render say) is told at once; asking JUCE which thread is the message thread
+    // would take a lock.
+    if (juce::Thread::getCurrentThreadId() == creatorThread)
         reportLatency();
 }
 

@@ -114,6 +114,7 @@ private:
     std::atomic<int> latencyNow { 0 };
     std::atomic<int> oversamplingMode { 1 };
     juce::CriticalSection latencyReportLock;     // never taken on the audio thread
+    const juce::Thread::ThreadID creatorThread = juce::Thread::getCurrentThreadId();
 
     // Reports on the message thread a latency that a block found. A member of its own, started
     // once the processor base is built, so that its ticks never meet an object in construction.
