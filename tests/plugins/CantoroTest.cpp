@@ -1,4 +1,5 @@
 #include "plugins/Cantoro/Cantoro.h"
+#include "support/ParameterTable.h"
 #include "support/PluginFixtures.h"
 #include "support/ProcessorHarness.h"
 
@@ -148,65 +149,22 @@ TEST (Cantoro, DeclaresItsKnobsToggleMetersAndIdentity)
 {
     Harness h;
     auto& p = h.plugin();
-
-    const auto ids = OrvoTest::parameterIds (*h.processor);
-    EXPECT_EQ (ids, (std::vector<std::string> { "Rate", "Depth", "Delay", "Mod_phase", "HPF", "LPF", "Dry_Mix", "Bypass",
-                                                "UI_Scale", "Theme", "Oversampling" }));
     EXPECT_EQ (h.processor->getName().toStdString(), "Cantoro");
+    expectParameterTable (*h.processor, rows ({ {
+        knob ("Rate", " Hz", 0.1f, 10, 0.25f, &p.modulator.rateHz, 1),
+        knob ("Depth", " %", 0, 100, 25, &p.modulator.depthPercent),
+        knob ("Delay", " ms", 0, 100, 10, &p.delay.delayMs),
+        knob ("Mod_phase", " deg", 0, 180, 90, &p.modulator.phaseDegrees),
+        knob ("HPF", " Hz", 20, 20000, 200, &p.highPass.cutoffHz, 2000),
+        knob ("LPF", " Hz", 20, 20000, 4000, &p.lowPass.cutoffHz, 2000),
+        knob ("Dry_Mix", " %", 0, 100, 50, &p.dryMixPercent),
+        toggle ("Bypass", false, &p.bypass),
+    }, frameworkRows() }));
+    EXPECT_EQ (p.gridKnobs.size(), 3u) << "Rate, Depth and Delay in the grid, the rest in the row";
+    EXPECT_EQ (p.rowKnobs.size(), 4u);
 
-    struct Knob
-    {
-        const char* name;
-        const char* unit;
-        float min, max, mid, defaultValue;
-        float* target;
-    };
-    const Knob grid[] = {
-        { "Rate", " Hz", 0.1f, 10, 1, 0.25f, &p.modulator.rateHz },
-        { "Depth", " %", 0, 100, 0, 25, &p.modulator.depthPercent },
-        { "Delay", " ms", 0, 100, 0, 10, &p.delay.delayMs },
-    };
-    const Knob row[] = {
-        { "Mod phase", " deg", 0, 180, 0, 90, &p.modulator.phaseDegrees },
-        { "HPF", " Hz", 20, 20000, 2000, 200, &p.highPass.cutoffHz },
-        { "LPF", " Hz", 20, 20000, 2000, 4000, &p.lowPass.cutoffHz },
-        { "Dry Mix", " %", 0, 100, 0, 50, &p.dryMixPercent },
-    };
-    const auto check = [] (const std::vector<Orvo::KnobSpec>& specs, const Knob* knobs, size_t count)
-    {
-        ASSERT_EQ (specs.size(), count);
-        for (size_t i = 0; i < count; ++i)
-        {
-            const auto& k = specs[i];
-            SCOPED_TRACE (knobs[i].name);
-            EXPECT_EQ (k.name, knobs[i].name);
-            EXPECT_EQ (k.unit, knobs[i].unit);
-            EXPECT_EQ (k.min, knobs[i].min);
-            EXPECT_EQ (k.max, knobs[i].max);
-            EXPECT_EQ (k.mid, knobs[i].mid);
-            EXPECT_FALSE (k.logScale);
-            EXPECT_TRUE (k.visible);
-            EXPECT_EQ (k.defaultValue, knobs[i].defaultValue);
-            EXPECT_EQ (k.target, knobs[i].target);
-        }
-    };
-    check (p.gridKnobs, grid, std::size (grid));
-    check (p.rowKnobs, row, std::size (row));
-
-    ASSERT_EQ (p.toggles.size(), 1u);
-    EXPECT_EQ (p.toggles[0].name, "Bypass");
-    EXPECT_EQ (p.toggles[0].target, &p.bypass);
-    EXPECT_FALSE (p.toggles[0].defaultValue);
-    EXPECT_TRUE (p.knobGroups.empty());
-    EXPECT_TRUE (p.options.empty());
-    EXPECT_TRUE (p.radioSets.empty());
-    EXPECT_TRUE (p.toggleSets.empty());
-
-    ASSERT_EQ (p.meters.size(), 2u);
-    EXPECT_EQ (p.meters[0].name, "IN");
-    EXPECT_EQ (p.meters[1].name, "OUT");
-    EXPECT_TRUE (p.meters[0].rms);
-    EXPECT_TRUE (p.meters[1].rms);
+    const MeterRow meters[] = { { "IN", false, false, true }, { "OUT", false, true, true } };
+    expectMeters (p.meters, meters);
 
     // The base delay starts at its setting: no sweep after loading; the modulator glides in.
     EXPECT_EQ (p.delay.delayMsSmoothed, 10.0f);

@@ -1,4 +1,5 @@
 #include "plugins/Lispara/Lispara.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
 #include "support/Signals.h"
@@ -88,55 +89,26 @@ TEST (Lispara, DeclaresItsControlsAndMetersInOrder)
 {
     Harness h;
     auto& p = h.plugin();
+    EXPECT_EQ (h.processor->getName().toStdString(), "Lispara");
+    OrvoTest::expectParameterTable (*h.processor, OrvoTest::rows ({ {
+        OrvoTest::knob ("Frequency", " Hz", 2000, 20000, 2000, &p.deEssSc.frequency, 6324.5553f, true),
+        OrvoTest::knob ("Threshold", " dB", 0, 24, 0, &p.deEssSc.thresholdDb),
+        OrvoTest::knob ("Reduction", " %", 0, 100, 100, &p.reductionPercent),
+        OrvoTest::knob ("Attack", " ms", 0, 10, 0.1f, &p.deEssSc.sideChain.attackMs, 1),
+        OrvoTest::knob ("Release", " ms", 1, 100, 30, &p.deEssSc.sideChain.releaseMs, 10),
+        OrvoTest::toggle ("Bypass", false, &p.bypass),
+        OrvoTest::toggle ("SC_Listen", false, &p.deEssSc.listen),
+    }, OrvoTest::frameworkRows() }), 1e-2f);
+    EXPECT_EQ (p.gridKnobs.size(), 3u) << "Frequency, Threshold and Reduction in the grid";
+    EXPECT_EQ (p.rowKnobs.size(), 2u);
 
-    const auto ids = OrvoTest::parameterIds (*h.processor);
-    const std::vector<std::string> expectedIds {
-        "Frequency", "Threshold", "Reduction", "Attack", "Release", "Bypass", "SC_Listen", "UI_Scale", "Theme", "Oversampling",
-    };
-    EXPECT_EQ (ids, expectedIds);
-
-    const OrvoTest::ExpectedKnob grid[] = {
-        { "Frequency", " Hz", 2000, 20000, 6324.5553f, true, 2000, &p.deEssSc.frequency },
-        { "Threshold", " dB", 0, 24, 0, false, 0, &p.deEssSc.thresholdDb },
-        { "Reduction", " %", 0, 100, 0, false, 100, &p.reductionPercent },
-    };
-    const OrvoTest::ExpectedKnob row[] = {
-        { "Attack", " ms", 0, 10, 1, false, 0.1f, &p.deEssSc.sideChain.attackMs },
-        { "Release", " ms", 1, 100, 10, false, 30, &p.deEssSc.sideChain.releaseMs },
-    };
-    OrvoTest::expectKnobs (p.gridKnobs, grid, 1e-2f);
-    OrvoTest::expectKnobs (p.rowKnobs, row, 1e-2f);
-
-    ASSERT_EQ (p.toggles.size(), 2u);
-    EXPECT_EQ (p.toggles[0].name, "Bypass");
-    EXPECT_EQ (p.toggles[0].target, &p.bypass);
-    EXPECT_EQ (p.toggles[1].name, "SC Listen");
-    EXPECT_EQ (p.toggles[1].target, &p.deEssSc.listen);
-    EXPECT_FALSE (p.toggles[0].defaultValue);
-    EXPECT_FALSE (p.toggles[1].defaultValue);
-    EXPECT_TRUE (p.options.empty());
-    EXPECT_TRUE (p.radioSets.empty());
-    EXPECT_TRUE (p.toggleSets.empty());
-    EXPECT_TRUE (p.knobGroups.empty());
-
-    ASSERT_EQ (p.meters.size(), 3u);
-    EXPECT_EQ (p.meters[0].name, "IN");
-    EXPECT_EQ (p.meters[1].name, "OUT");
-    const auto& gr = p.meters[2];
-    EXPECT_EQ (gr.name, "GR");
-    EXPECT_EQ (gr.maxDb, 0.0f);
-    EXPECT_EQ (gr.minDb, -36.0f);
-    EXPECT_TRUE (gr.isGainReduction);
-    EXPECT_FALSE (gr.hasScale);
-    EXPECT_EQ (gr.releaseSeconds, 0.25f);
-    EXPECT_EQ (gr.peakHoldSeconds, 2.0f);
-    EXPECT_FALSE (gr.rms);
+    const OrvoTest::MeterRow meters[] = { { "IN", false, false, true }, { "OUT", false, true, true }, { "GR", true, false, false } };
+    OrvoTest::expectMeters (p.meters, meters);
 
     EXPECT_EQ (p.shelf.qPoles, 0.508f);
     EXPECT_EQ (p.shelf.qZeros, 0.508f);
     EXPECT_EQ (p.maxReductionDb, 24.0f);
     EXPECT_TRUE (p.specsApplied);
-    EXPECT_EQ (h.processor->getName().toStdString(), "Lispara");
 }
 
 TEST (Lispara, UpdateDerivesDelayDepthAndFloor)
