@@ -1,7 +1,8 @@
 // A plug-in's host interface as one table: every parameter in host order with its kind,
 // range, default and option texts, checked against the parameters the processor gives the
 // host and against the declarations they are built from. A declared name is its id with
-// blanks for underscores ("SC HPF" for "SC_HPF", "kg:Low Mid:Gain" for "kg:Low_Mid:Gain").
+// blanks for underscores ("SC HPF" for "SC_HPF", "kg:Low Mid:Gain" for "kg:Low_Mid:Gain")
+// unless the row gives it (declaredAs).
 #pragma once
 
 #include "framework/Parameters.h"
@@ -41,7 +42,15 @@ struct ParameterRow
     bool log = false;
     bool visible = true;
     bool flag = false;                     // an option list shown without its name
+    std::string name {};                   // the declared name where it is not the id with blanks
 };
+
+// A row whose declared name keeps what its id has, underscores and all.
+inline ParameterRow declaredAs (std::string name, ParameterRow row)
+{
+    row.name = std::move (name);
+    return row;
+}
 
 // A knob; mid is its skew mid-point (0 for linear).
 inline ParameterRow knob (std::string id, std::string unit, float min, float max, float defaultValue, const float* target,
@@ -169,7 +178,7 @@ namespace ParameterTableDetail
 
     inline void expectDeclaration (const ParameterRow& d, const ParameterRow& e, float midTolerance)
     {
-        EXPECT_EQ (d.id, withBlanks (e.id)) << "declared name";
+        EXPECT_EQ (d.id, e.name.empty() ? withBlanks (e.id) : e.name) << "declared name";
         EXPECT_EQ (d.kind, e.kind);
         EXPECT_EQ (d.min, e.min);
         EXPECT_EQ (d.max, e.max);
