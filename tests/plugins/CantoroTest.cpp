@@ -1,6 +1,5 @@
 #include "plugins/Cantoro/Cantoro.h"
 #include "support/ParameterTable.h"
-#include "support/PluginFixtures.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>

@@ -148,6 +148,7 @@ namespace ParameterTableDetail
         EXPECT_EQ (ranged->paramID.toStdString(), e.id);
         const auto defaultValue = ranged->convertFrom0to1 (ranged->getDefaultValue());
         EXPECT_EQ (defaultValue, e.defaultValue);
+        EXPECT_EQ (ranged->convertFrom0to1 (ranged->getValue()), e.defaultValue) << "value before any change";
         switch (e.kind)
         {
             case Kind::knob:
