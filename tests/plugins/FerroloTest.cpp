@@ -1,5 +1,6 @@
 #include "plugins/Ferrolo/Ferrolo.h"
 #include "support/ProcessorHarness.h"
+#include "support/ParameterTable.h"
 #include "support/PlayHead.h"
 #include "support/PluginFixtures.h"
 #include "support/Signals.h"
@@ -139,6 +140,44 @@ double responseL1 (double hpf, double lpf, double q)
 }
 } // namespace
 
+TEST (Ferrolo, DeclaresItsParametersInOrder)
+{
+    Harness h;
+    auto& p = h.plugin();
+    EXPECT_EQ (h.processor->getName(), "Ferrolo");
+    const std::vector<std::string> subdivisions { "half", "fourth", "eighth dot", "eighth", "sixteenth dot", "sixteenth" };
+    expectParameterTable (*h.processor, rows ({ {
+        knob ("Time_Left", " ms", 20, 2000, 500, &p.timeLeftMs),
+        knob ("Time_Right", " ms", 20, 2000, 500, &p.timeRightMs),
+        knob ("Feedback", " %", 0, 200, 20, &p.feedbackPercent),
+        knob ("Drive", " dB", -20, 20, 0, &p.driveDb),
+        knob ("HPF", " Hz", 20, 2000, 300, &p.highPass.freqHz, 200),
+        knob ("LPF", " Hz", 200, 20000, 2000, &p.lowPass.freqHz, 2000),
+        knob ("Q_HP", "", 0.5f, 2, 0.6f, &p.highPass.q, 1),
+        knob ("Q_LP", "", 0.5f, 2, 0.6f, &p.lowPass.q, 1),
+        knob ("Mod_Freq", " Hz", 0.1f, 10, 0.25f, &p.modulator.rateHz, 1),
+        knob ("Mod_Depth", " %", 0, 100, 25, &p.modulator.depthPercent),
+        knob ("Mod_Phase", "deg", 0, 180, 90, &p.modulator.phaseDegrees),
+        knob ("Offset", " ms", 0, 50, 0, &p.offsetMs),
+        knob ("Noise", " dB", -100, 0, -100, &p.noiseDb),
+        knob ("Mix", " %", 0, 100, 100, &p.mixPercent),
+        toggle ("Link", true, &p.link),
+        toggle ("Sync", false, &p.sync),
+        toggle ("Mod", true, &p.modulation),
+        toggle ("Softclip", true, &p.softClipOn),
+        toggle ("Swap_FB", false, &p.swapFeedback),
+        toggle ("Bypass", false, &p.bypass),
+        choice ("Subdev_L", subdivisions, 1, &p.subdivisionLeft, true),
+        choice ("Subdev_R", subdivisions, 1, &p.subdivisionRight, true),
+    }, frameworkRows() }));
+    EXPECT_EQ (p.gridKnobs.size(), 6u) << "times, feedback, drive and filters in the grid, the rest in the row";
+    EXPECT_EQ (p.rowKnobs.size(), 8u);
+    EXPECT_EQ (p.options[0].options, Ferrolo::subdivisionTexts);
+
+    const MeterRow meters[] = { { "IN", false, false, false }, { "OUT", false, true, false } };
+    expectMeters (p.meters, meters);
+}
+
 TEST (Ferrolo, DefaultsAndKnobVisibility)
 {
     auto h = makeHarness();
@@ -152,9 +191,6 @@ TEST (Ferrolo, DefaultsAndKnobVisibility)
     EXPECT_EQ (p.latencySamples, 0u);
     EXPECT_EQ (p.delayLeft.ringLength, 96000);
     EXPECT_EQ (h->processor->getLatencySamples(), -1) << "no latency: the wrapper reports 0";
-    EXPECT_EQ (p.meters.size(), 2u);
-    EXPECT_EQ (p.options[0].options, Ferrolo::subdivisionTexts);
-    EXPECT_EQ (p.options[1].defaultIndex, 1);
 
     const auto visible = [&p] (const std::string& name)
     {
