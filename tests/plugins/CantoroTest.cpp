@@ -1,6 +1,8 @@
 #include "plugins/Cantoro/Cantoro.h"
 #include "support/ParameterTable.h"
+#include "support/PluginFixtures.h"
 #include "support/ProcessorHarness.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +29,6 @@ std::unique_ptr<Harness> makeHarness()
     return h;
 }
 
-// Applies pending host parameters (they take effect at the start of a block).
-void applyParameters (Harness& h) { h.run (constant (16, 0.0f, 0.0f)); }
-
-Signal impulse (size_t frames, float left, float right)
-{
-    auto s = constant (frames, 0.0f, 0.0f);
-    s.left[0] = left;
-    s.right[0] = right;
-    return s;
-}
-
 Signal sine (size_t frames, double freq, float amplitude)
 {
     auto s = constant (frames, 0.0f, 0.0f);
@@ -47,7 +38,7 @@ Signal sine (size_t frames, double freq, float amplitude)
 }
 
 // A deterministic broadband test signal in [-0.5, 0.5), different on the two channels.
-Signal noise (size_t frames)
+Signal broadbandNoise (size_t frames)
 {
     auto s = constant (frames, 0.0f, 0.0f);
     unsigned state = 12345u;
@@ -217,7 +208,7 @@ TEST (Cantoro, DepthZeroDelaysByTheBaseDelayPlusOneThroughTheFilters)
 
         const auto lag = static_cast<size_t> (wetLag (restingMs));
         const size_t frames = lag + 4000;
-        const auto out = h->run (impulse (frames, 1.0f, -0.5f));
+        const auto out = h->run (stereoImpulse (frames, 1.0f, -0.5f));
         const auto response = filterImpulseResponse (c.hpf, c.lpf, frames);
         const double g = std::sqrt (0.5);
         double worst = 0.0;
@@ -384,7 +375,7 @@ TEST (Cantoro, DelayKnobBendsThePitchWhileItGlides)
 // whatever the mix; at 0 % the input exactly.
 TEST (Cantoro, DryMixIsAnEqualPowerCrossfade)
 {
-    const auto in = noise (20000);
+    const auto in = broadbandNoise (20000);
     auto reference = makeHarness();
     reference->set ("Dry_Mix", 100.0f);
     const auto wet = reference->run (in);
@@ -456,7 +447,7 @@ TEST (Cantoro, FiltersShapeTheWetSignal)
 // and the filters stand still, so the processing resumes exactly where it stopped.
 TEST (Cantoro, BypassPassesTheInputAndFreezesTheChorus)
 {
-    const auto first = noise (24000);
+    const auto first = broadbandNoise (24000);
     const auto rest = sine (24000, 300.0, 0.4f);
     auto held = constant (10240, 0.0f, 0.0f);
     for (size_t n = 0; n < held.left.size(); ++n)

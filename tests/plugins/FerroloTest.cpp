@@ -58,14 +58,6 @@ int lineLag (float ms) { return static_cast<int> (static_cast<double> (restingMs
 // Lets the lines' times settle after the settings are made (3 s of silence).
 void settle (Harness& h) { h.run (constant (3 * 48000, 0.0f, 0.0f)); }
 
-Signal impulse (size_t frames, float left, float right)
-{
-    auto s = constant (frames, 0.0f, 0.0f);
-    s.left[0] = left;
-    s.right[0] = right;
-    return s;
-}
-
 int firstAbove (const std::vector<float>& v, float threshold)
 {
     for (size_t i = 0; i < v.size(); ++i)
@@ -254,7 +246,7 @@ TEST (Ferrolo, FreeAndLinkedEchoTimes)
         EXPECT_EQ (h->plugin().delayRight.delayMs, h->plugin().timeRightMs);
 
         // Each channel's impulse leaves its line n - 1 frames later and comes back once.
-        const auto y = h->run (impulse (100000, 0.5f, -0.5f));
+        const auto y = h->run (stereoImpulse (100000, 0.5f, -0.5f));
         const int lagL = lineLag (c.left), lagR = lineLag (c.expectedRight);
         EXPECT_EQ (firstAbove (y.left, 1e-3f), lagL) << c.left;
         EXPECT_EQ (firstAbove (y.right, 1e-3f), lagR) << c.expectedRight;
@@ -314,7 +306,7 @@ TEST (Ferrolo, TempoSyncedTimes)
     head.bpm = 60.0;
     settle (*h);
     EXPECT_FLOAT_EQ (h->plugin().timeLeftMs, 500.0f);
-    const auto y = h->run (impulse (30000, 0.5f, 0.0f));
+    const auto y = h->run (stereoImpulse (30000, 0.5f, 0.0f));
     EXPECT_NEAR (firstAbove (y.left, 1e-3f), 24000 - 1, 10); // the glide rests a few samples short
     h->processor->setPlayHead (nullptr);
 }
@@ -459,7 +451,7 @@ TEST (Ferrolo, SwappedFeedbackPingPongs)
     h->set ("Feedback", 80.0f);
     h->set ("Time_Left", 50.0f);
     settle (*h);
-    const auto y = h->run (impulse (4 * 2400, 0.5f, 0.0f));
+    const auto y = h->run (stereoImpulse (4 * 2400, 0.5f, 0.0f));
     const int period = lineLag (50.0f) + 1;
     for (int k = 0; k < 3; ++k)
     {
@@ -517,7 +509,7 @@ TEST (Ferrolo, ModulationAddsItsDelayInsideTheLoop)
         h->set ("Feedback", 50.0f);
         h->set ("Time_Left", 100.0f);
         settle (*h);
-        const auto y = h->run (impulse (12000, 0.5f, 0.5f));
+        const auto y = h->run (stereoImpulse (12000, 0.5f, 0.5f));
         const int lag = lineLag (100.0f) + (mod ? 1 : 0);
         EXPECT_EQ (firstAbove (y.left, 1e-3f), lag) << mod;
         EXPECT_EQ (firstAbove (y.right, 1e-3f), lag) << mod;
@@ -542,7 +534,7 @@ TEST (Ferrolo, ModulationAddsItsDelayInsideTheLoop)
         EXPECT_NEAR (m.amplitude, 100.0f * 90.0f / 2000000.0f / 5.0f, 1e-6f);
         const double theta = 5.0 * 2.0 * pi * static_cast<double> (m.lfoTime);
         const double modSamples = std::max (1.0, (std::sin (theta) + 1.0) * m.amplitude * rate);
-        const auto y = h->run (impulse (6000, 0.5f, 0.0f));
+        const auto y = h->run (stereoImpulse (6000, 0.5f, 0.0f));
         const auto top = std::max_element (y.left.begin(), y.left.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
         const auto at = static_cast<double> (top - y.left.begin());
         // While the impulse is in the line its delay moves by up to 2.8 % per frame.
@@ -596,7 +588,7 @@ TEST (Ferrolo, MixNoiseAndBypass)
         h->set ("Feedback", 90.0f);
         h->set ("Time_Left", 100.0f);
         settle (*h);
-        const auto pulse = impulse (4800, 0.5f, 0.5f);
+        const auto pulse = stereoImpulse (4800, 0.5f, 0.5f);
         const auto y = h->run (pulse);
         EXPECT_EQ (y.left, pulse.left);
         EXPECT_EQ (y.right, pulse.right);

@@ -53,9 +53,6 @@ Settings orderSettings (const std::string& filter, int order, float freqHz)
     return s;
 }
 
-// Applies pending host parameters (they take effect at the start of a block).
-void applyParameters (Harness& h) { h.run (constant (16, 0.0f, 0.0f)); }
-
 // Cookbook high-pass (type 4) or low-pass (5) magnitude, design frequency held below 0.49 fs.
 Real sectionGain (int type, Real f0, Real q, Real f)
 {

@@ -1,5 +1,5 @@
 // Small fixtures the plug-in tests share: a prepared harness, a radio group set by host
-// parameter, meters reset as the editor resets them.
+// parameter, pending parameters applied, meters reset as the editor resets them.
 #pragma once
 
 #include "support/ProcessorHarness.h"
@@ -25,6 +25,13 @@ void selectRadio (ProcessorHarness<P>& h, const char* const (&ids)[N], int which
 {
     for (std::size_t i = 0; i < N; ++i)
         h.set (ids[i], static_cast<int> (i) == which ? 1.0f : 0.0f);
+}
+
+// Applies pending host parameters (they take effect at the start of a block).
+template <typename P>
+void applyParameters (ProcessorHarness<P>& h)
+{
+    h.run (constant (16, 0.0f, 0.0f));
 }
 
 // Gain-reduction meters back to unity, the others to zero.
