@@ -1,4 +1,5 @@
 #include "plugins/Cantoro/Cantoro.h"
+#include "support/OnePoles.h"
 #include "support/ParameterTable.h"
 #include "support/PluginFixtures.h"
 #include "support/ProcessorHarness.h"
@@ -55,27 +56,15 @@ Signal broadbandNoise (size_t frames)
     return s;
 }
 
-// Backward-difference one-poles: high-pass a (1 - z^-1) / (1 - a z^-1), a = 1 / (w + 1), and
-// low-pass a / (1 - (1 - a) z^-1), a = w / (w + 1), w = 2 pi fc / rate.
-std::complex<double> highPassResponse (double fc, double f)
-{
-    const double a = 1.0 / (2.0 * pi * fc / rate + 1.0);
-    const auto z1 = std::polar (1.0, -2.0 * pi * f / rate);
-    return a * (1.0 - z1) / (1.0 - a * z1);
-}
-
-std::complex<double> lowPassResponse (double fc, double f)
-{
-    const double w = 2.0 * pi * fc / rate, a = w / (w + 1.0);
-    const auto z1 = std::polar (1.0, -2.0 * pi * f / rate);
-    return a / (1.0 - (1.0 - a) * z1);
-}
+// The wet path's backward-difference one-poles at f.
+std::complex<double> highPassResponse (double fc, double f) { return onePoleHighPassResponse (fc, f, rate); }
+std::complex<double> lowPassResponse (double fc, double f) { return onePoleLowPassResponse (fc, f, rate); }
 
 // Impulse response of the two filters in series, from their difference equations.
 std::vector<double> filterImpulseResponse (double hpf, double lpf, size_t frames)
 {
-    const double aH = 1.0 / (2.0 * pi * hpf / rate + 1.0);
-    const double w = 2.0 * pi * lpf / rate, aL = w / (w + 1.0);
+    const double aH = onePoleHighPassCoefficient (hpf, rate);
+    const double aL = onePoleLowPassCoefficient (lpf, rate);
     std::vector<double> h (frames);
     double hx1 = 0.0, hy1 = 0.0, ly1 = 0.0;
     for (size_t n = 0; n < frames; ++n)

@@ -1,4 +1,5 @@
 #include "plugins/Tonalis/Tonalis.h"
+#include "support/OnePoles.h"
 #include "support/ParameterTable.h"
 #include "support/DesignJumps.h"
 #include "support/ProcessorHarness.h"
@@ -83,19 +84,10 @@ std::complex<double> cookbook (int type, double f0, double gainDb, double q, dou
     return biquadResponse (cookbookSection (type, A, c, alpha, beta), hz, fs);
 }
 
-// The first-order stages, backward difference with w = 2 pi fc / fs:
-// high-pass a (1 - z^-1) / (1 - a z^-1), a = 1 / (w + 1); low-pass a / (1 - (1 - a) z^-1), a = w / (w + 1).
+// The first-order stages: the backward-difference one-poles.
 std::complex<double> firstOrder (bool highPass, double fc, double hz, double fs = rate)
 {
-    const double w = 2.0 * pi * fc / fs;
-    const auto z1 = std::polar (1.0, -2.0 * pi * hz / fs);
-    if (highPass)
-    {
-        const double a = 1.0 / (w + 1.0);
-        return a * (1.0 - z1) / (1.0 - a * z1);
-    }
-    const double a = w / (w + 1.0);
-    return a / (1.0 - (1.0 - a) * z1);
+    return highPass ? onePoleHighPassResponse (fc, hz, fs) : onePoleLowPassResponse (fc, hz, fs);
 }
 
 // The high-pass (or low-pass) of an order 0 to 4 at fc: the first biquad with q, the second

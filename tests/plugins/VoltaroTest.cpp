@@ -1,4 +1,5 @@
 #include "plugins/Voltaro/Voltaro.h"
+#include "support/OnePoles.h"
 #include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
@@ -21,8 +22,8 @@ namespace
     using Complex = std::complex<double>;
     using Harness = ProcessorHarness<Voltaro>;
 
-    double highPassCoefficient (double f) { const double w = twoPi * f / rate; return 1.0 / (w + 1.0); }
-    double lowPassCoefficient (double f) { const double w = twoPi * f / rate; return w / (w + 1.0); }
+    double highPassCoefficient (double f) { return onePoleHighPassCoefficient (f, rate); }
+    double lowPassCoefficient (double f) { return onePoleLowPassCoefficient (f, rate); }
 
     // Small-signal response at f: the 40-Hz RBJ high-pass (q 1.1) and the transformer's
     // linear part (1 + 11.5 LP20(z)) HP250(z).
@@ -34,11 +35,7 @@ namespace
         const double alpha = std::sin (w0) / (2.0 * static_cast<double> (1.1f));
         const Complex input = (1.0 + c) / 2.0 * (1.0 - 2.0 * zInv + zInv * zInv)
                               / ((1.0 + alpha) - 2.0 * c * zInv + (1.0 - alpha) * zInv * zInv);
-        const double al = lowPassCoefficient (20.0);
-        const double ah = highPassCoefficient (250.0);
-        const Complex lp = al / (1.0 - (1.0 - al) * zInv);
-        const Complex hp = ah * (1.0 - zInv) / (1.0 - ah * zInv);
-        return input * (1.0 + 11.5 * lp) * hp;
+        return input * (1.0 + 11.5 * onePoleLowPassResponse (20.0, f, rate)) * onePoleHighPassResponse (250.0, f, rate);
     }
 
     Signal stereo (const std::vector<float>& left, float rightScale)
