@@ -1,4 +1,5 @@
 #include "plugins/Lispara/Lispara.h"
+#include "support/DeEssModel.h"
 #include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
@@ -28,39 +29,14 @@ using Harness = ProcessorHarness<Lispara>;
 
 std::unique_ptr<Harness> makeHarness (double fs = rate) { return preparedHarness<Lispara> (fs); }
 
-// A tone with a whole period of `period` frames: its peaks repeat exactly every period.
-std::vector<float> tone (size_t frames, float amplitude, int period)
-{
-    std::vector<float> v (frames);
-    for (size_t n = 0; n < frames; ++n)
-        v[n] = amplitude * static_cast<float> (std::sin (2.0 * pi * static_cast<double> (n % static_cast<size_t> (period)) / period));
-    return v;
-}
+std::vector<float> tone (size_t frames, float amplitude, int period) { return periodSine (frames, amplitude, period); }
 
 std::vector<float> slice (const std::vector<float>& v, size_t from, size_t to) { return { v.begin() + static_cast<long> (from), v.begin() + static_cast<long> (to) }; }
 
 
-// The detector's settled gain for a steady high / low level ratio v (threshold 0 dB, knee
-// 3 dB, ratio 20): 1 below 10^(-3/20), 1 / (1 + slope / 10^(3/20)) up to 1, 1 / (1 + slope v) above.
-double detectorGain (double v)
-{
-    const double m = 0.70710677 - 17.0 / 18.0;
-    const double slope = (0.70710677 - std::pow (m, 5.0)) * (1.0 - 1.0 / 20.0);
-    const double knee = std::pow (10.0, 3.0 / 20.0);
-    if (v < 1.0 / knee)
-        return 1.0;
-    if (v < 1.0)
-        return 1.0 / (1.0 + slope / knee);
-    return 1.0 / (1.0 + slope * v);
-}
-
-// High band over low band for a tone at hz, split at f0: the cookbook high-pass and low-pass
-// share their denominator, so the ratio is (tan (pi hz / fs) / tan (pi f0 / fs))^2 exactly.
-double bandRatio (double hz, double f0)
-{
-    const double r = std::tan (pi * hz / rate) / std::tan (pi * f0 / rate);
-    return r * r;
-}
+// The detector's settled gain (threshold 0 dB, knee 3 dB, ratio 20) and its band ratio.
+double detectorGain (double v) { return deEssSettledGain (v); }
+double bandRatio (double hz, double f0) { return OrvoTest::bandRatio (hz, f0, rate); }
 
 // The plug-in's shelf gain: the depth-scaled detector gain, floored at -24 dB.
 double shelfGain (double detector, double reductionPercent)

@@ -26,6 +26,16 @@ inline std::vector<float> sine (size_t frames, float amplitude, double hz, doubl
     return v;
 }
 
+// A tone with a whole period of `period` frames: its peaks repeat exactly every period.
+inline std::vector<float> periodSine (size_t frames, float amplitude, int period)
+{
+    const double pi = 3.141592653589793;
+    std::vector<float> v (frames);
+    for (size_t n = 0; n < frames; ++n)
+        v[n] = amplitude * static_cast<float> (std::sin (2.0 * pi * static_cast<double> (n % static_cast<size_t> (period)) / period));
+    return v;
+}
+
 // amplitude * sin (2 pi hz n / fs) worked out in double and rounded to float once.
 inline std::vector<float> preciseSine (size_t frames, double amplitude, double hz, double fs)
 {
