@@ -5,7 +5,7 @@
 #include "Signal.h"
 
 #include "framework/Oversampler.h"
-#include "framework/Processor.h"
+#include "plugins/Processor.h"
 #include "plugins/Amplet/Amplet.h"
 #include "plugins/Holdrin/Holdrin.h"
 #include "plugins/Cantoro/Cantoro.h"

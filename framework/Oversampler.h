@@ -6,6 +6,7 @@
 
 #include "../dsp/Component.h"
 #include "FirDesign.h"
+#include "OversamplingMode.h"
 
 #include <algorithm>
 #include <array>
@@ -65,13 +66,7 @@ struct Oversampler
         inputRing.fill ({});
         outputRing.fill ({});
 
-        switch (mode.load())
-        {
-            case 2: factor = 2; break;
-            case 3: factor = 4; break;
-            case 4: factor = 8; break;
-            default: factor = 1; break;
-        }
+        factor = oversamplingFactorOf (mode.load());
         bypass = factor == 1;
         tapsPerPhase = bypass ? 1 : onTapsPerPhase;
         totalTaps = factor * tapsPerPhase;

@@ -1,4 +1,5 @@
 #include "ParameterBindings.h"
+#include "OversamplingMode.h"
 #include "Parameters.h"
 
 #include <algorithm>
@@ -226,7 +227,7 @@ ParameterBindings::Applied ParameterBindings::applyChanges()
                 radioTouched[b.radioSet] = 1;
                 break;
             case Kind::oversampling:
-                result.oversamplingMode = juce::jlimit (0, 3, juce::roundToInt (b.parameter->convertFrom0to1 (normalised))) + 1;
+                result.oversamplingMode = oversamplingModeOfChoice (b.parameter->convertFrom0to1 (normalised));
                 shared[i].applied.store (normalised, std::memory_order_relaxed);
                 break;
             case Kind::none:

@@ -141,6 +141,19 @@ struct Plugin : ComponentBase<Stereo<float>>
 
     virtual void tempoChanged() {}
 
+    // Optional hooks, which the processor finds on the plug-in's own class at compile time; a
+    // plug-in that offers one declares it again with its own value.
+    // The longest latency its lookahead may take, in ms: the host's bypass delay is sized by it.
+    static constexpr double maxLatencyMs = 0.0;
+    // A block path for oversampling off: processFrames (left, right, sideChain, count)
+    // processes count frames in place and sets sideChainSample from the side chain's samples
+    // (null without a side chain) itself; without one, process runs frame by frame.
+    static constexpr bool hasBlockPath = false;
+    void processFrames (float*, float*, const float*, int) {}
+    // Whether the block path leaves its output guarded (every sample finite) itself; the
+    // processor guards it otherwise.
+    static constexpr bool framesGuarded = false;
+
     // Last statement of every plug-in constructor: targets' values become the defaults.
     void applySpecs();
 

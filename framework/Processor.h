@@ -1,11 +1,11 @@
-// The host-facing processor of one deliverable: holds the plug-in by its own class and runs
-// it frame by frame, directly or through the FIR oversampler.
+// The processor of one plug-in class: holds the plug-in by its own class and runs it frame by
+// frame, directly or through the FIR oversampler, or a block at a time through its block path.
+// A deliverable's processor adds the editor above it (plugins/Processor.h).
 #pragma once
 
 #include "LatencyDelay.h"
 #include "Oversampler.h"
 #include "ProcessorBase.h"
-#include "editor/Editor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -15,16 +15,14 @@
 #include <cstddef>
 
 template <typename P>
-class OvPluginAudioProcessor final : public OvPluginHolder<P>, public OvPluginAudioProcessorBase
+class OvPluginProcessorCore : public OvPluginHolder<P>, public OvPluginAudioProcessorBase
 {
 public:
     using OvPluginHolder<P>::plugin;
 
-    OvPluginAudioProcessor() : OvPluginAudioProcessorBase (plugin, P::pluginName) {}
+    OvPluginProcessorCore() : OvPluginAudioProcessorBase (plugin, P::pluginName) {}
 
     Orvo::Oversampler<P> oversampler { &plugin };
-
-    juce::AudioProcessorEditor* createEditor() override { return new OvPluginAudioProcessorEditor (*this); }
 
     using AudioProcessor::processBlock;
 
@@ -106,97 +104,114 @@ private:
         return getMainBusNumInputChannels() >= 2 && buffer.getNumChannels() >= 2;
     }
 
-    // One block; metered: the RMS sensors are fed, the meter captures published and the input
-    // history pushed (it stays current for a switch to the host's bypass).
+    // One block, in parts that stay in the nearest cache over the passes; metered: the RMS
+    // sensors are fed, the meter captures published and the input history pushed (it stays
+    // current for a switch to the host's bypass).
     void processAudio (juce::AudioBuffer<float>& buffer, bool metered)
     {
         const juce::ScopedNoDenormals noDenormals;
-
-        for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
-            buffer.clear (ch, 0, buffer.getNumSamples());
-
+        clearSpareOutputs (buffer);
         if (buffer.getNumChannels() == 0)
             return;
 
         applyChangedParameters();
-
         const bool stereo = isStereo (buffer);
-        if (! stereo && ! monoInputSeen.load())
-        {
-            monoInputSeen = true;
-            plugin.uiDirty = true;
-        }
-
-        const float* sideChain = nullptr;
-        if (getBusCount (true) > 1 && getBus (true, 1)->isEnabled() && getBus (true, 1)->getNumberOfChannels() > 0)
-        {
-            const int index = getChannelIndexInProcessBlockBuffer (true, 1, 0);
-            if (index < buffer.getNumChannels())
-                sideChain = buffer.getReadPointer (index);
-        }
-
+        noteMonoInput (stereo);
+        const float* sideChain = sideChainChannel (buffer);
         updateTempo();
 
         float* left = buffer.getWritePointer (0);
         float* right = stereo ? buffer.getWritePointer (1) : left;
         const int count = buffer.getNumSamples();
         const bool feedRms = metered && plugin.meters.size() >= 2;
-
-        // The raw input, before the frames overwrite it.
         if (feedRms && plugin.meters[0].rms)
-        {
-            plugin.inputRms.left.processBlock (left, count);
-            plugin.inputRms.right.processBlock (right, count);
-        }
+            feedRmsSensor (plugin.inputRms, left, right, count);   // the raw input
 
-        // Frames are processed in place in the two channels, a part of the block at a time that
-        // stays in the nearest cache over the passes; a mono bus has no channel for the right
-        // half, which the plug-in and the output sensor still see: it goes to a scratch channel.
-        for (int start = 0; start < count;)
+        for (int start = 0; start < count; start += static_cast<int> (monoRight.size()))
         {
             const int n = std::min (count - start, static_cast<int> (monoRight.size()));
+            // A mono bus has no channel for the right half, which the plug-in and the output
+            // sensor still see: it goes to a scratch channel.
             float* l = left + start;
             float* r = stereo ? right + start : monoRight.data();
-            if (metered)
-                latencyDelay.pushGuarded (l, stereo ? r : l, n, 0.0f);
-            else
-            {
-                Orvo::sanitize (l, n, 0.0f);
-                if (stereo)
-                    Orvo::sanitize (r, n, 0.0f);
-            }
-            if (! stereo)
-                std::copy_n (l, n, r);
-
-            // With oversampling off, a plug-in with a block path takes the part whole (and the
-            // side chain's samples, from which it sets sideChainSample itself).
-            const float* sc = sideChain != nullptr ? sideChain + start : nullptr;
-            bool guardedFrames = false;
-            if (! oversampler.bypass)
-                runFrames<false> (l, r, sc, n);
-            else if constexpr (requires { plugin.processFrames (l, r, sc, n); })
-            {
-                plugin.processFrames (l, r, sc, n);
-                guardedFrames = framesGuarded();
-            }
-            else
-                runFrames<true> (l, r, sc, n);
-
-            if (! guardedFrames)
+            guardInput (l, r, n, stereo, metered);
+            const bool guarded = runPlugin (l, r, sideChain != nullptr ? sideChain + start : nullptr, n);
+            if (! guarded)
             {
                 Orvo::sanitize (l, n, 0.0f);
                 Orvo::sanitize (r, n, 0.0f);
             }
             if (feedRms && plugin.meters[1].rms)
-            {
-                plugin.outputRms.left.processBlock (l, n);
-                plugin.outputRms.right.processBlock (r, n);
-            }
-            start += n;
+                feedRmsSensor (plugin.outputRms, l, r, n);
         }
 
         if (metered)
             plugin.publishMeters();
+    }
+
+    // Output channels beyond the inputs (none in the supported layouts) are silent.
+    void clearSpareOutputs (juce::AudioBuffer<float>& buffer) const
+    {
+        for (int ch = getTotalNumInputChannels(); ch < getTotalNumOutputChannels(); ++ch)
+            buffer.clear (ch, 0, buffer.getNumSamples());
+    }
+
+    // The first mono block asks the editor for its compact meters.
+    void noteMonoInput (bool stereo)
+    {
+        if (! stereo && ! monoInputSeen.load())
+        {
+            monoInputSeen = true;
+            plugin.uiDirty = true;
+        }
+    }
+
+    // The side-chain bus's first channel in this block, if it has one.
+    const float* sideChainChannel (const juce::AudioBuffer<float>& buffer)
+    {
+        if (getBusCount (true) < 2 || ! getBus (true, 1)->isEnabled() || getBus (true, 1)->getNumberOfChannels() == 0)
+            return nullptr;
+        const int index = getChannelIndexInProcessBlockBuffer (true, 1, 0);
+        return index < buffer.getNumChannels() ? buffer.getReadPointer (index) : nullptr;
+    }
+
+    static void feedRmsSensor (Orvo::Plugin::RmsSensor& sensor, const float* left, const float* right, int count)
+    {
+        sensor.left.processBlock (left, count);
+        sensor.right.processBlock (right, count);
+    }
+
+    // Non-finite input becomes 0; metered, the guarded input also goes into the latency
+    // history the host's bypass plays. A mono part's right half copies its left.
+    void guardInput (float* l, float* r, int n, bool stereo, bool metered)
+    {
+        if (metered)
+            latencyDelay.pushGuarded (l, stereo ? r : l, n, 0.0f);
+        else
+        {
+            Orvo::sanitize (l, n, 0.0f);
+            if (stereo)
+                Orvo::sanitize (r, n, 0.0f);
+        }
+        if (! stereo)
+            std::copy_n (l, n, r);
+    }
+
+    // One part through the plug-in: frame by frame through the oversampler, or with it off
+    // through the plug-in's block path (which takes the side chain's samples and sets
+    // sideChainSample itself) or frame by frame. True when the plug-in guarded its output.
+    bool runPlugin (float* l, float* r, const float* sideChain, int n)
+    {
+        if (! oversampler.bypass)
+            runFrames<false> (l, r, sideChain, n);
+        else if constexpr (P::hasBlockPath)
+        {
+            plugin.P::processFrames (l, r, sideChain, n);
+            return P::framesGuarded;
+        }
+        else
+            runFrames<true> (l, r, sideChain, n);
+        return false;
     }
 
     std::array<float, 256> monoRight {};
@@ -246,30 +261,11 @@ private:
         return static_cast<int> (oversampler.tapsPerPhase) - 2 + static_cast<int> (own / oversampler.factor);
     }
 
-    // Whether the plug-in's processFrames leaves its frames guarded itself; the processor
-    // guards them otherwise.
-    static constexpr bool framesGuarded()
-    {
-        if constexpr (requires { P::framesGuarded; })
-            return P::framesGuarded;
-        else
-            return false;
-    }
-
-    // The longest latency the plug-in declares (its lookahead), in ms; 0 without one.
-    static constexpr double maxPluginLatencyMs()
-    {
-        if constexpr (requires { P::maxLatencyMs; })
-            return P::maxLatencyMs;
-        else
-            return 0.0;
-    }
-
     // Bounds currentLatency in every mode at the current base rate: the oversampler's frames
     // plus the plug-in's longest latency, whatever the factor, and a frame for rounding.
     int maxLatencyFrames() const
     {
-        const auto pluginFrames = std::ceil (maxPluginLatencyMs() * 0.001 * static_cast<double> (currentSampleRate));
+        const auto pluginFrames = std::ceil (P::maxLatencyMs * 0.001 * static_cast<double> (currentSampleRate));
         return static_cast<int> (Orvo::Oversampler<P>::onTapsPerPhase) - 2 + static_cast<int> (pluginFrames) + 1;
     }
 };

@@ -1,4 +1,5 @@
 #include "ProcessorBase.h"
+#include "OversamplingMode.h"
 #include "State.h"
 
 #include <cmath>
@@ -12,9 +13,9 @@ OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, co
                                 .withOutput ("Output", juce::AudioChannelSet::stereo(), true)
                                 .withInput ("SideChain", juce::AudioChannelSet::mono(), true)),
       frameworkOptions (Orvo::makeFrameworkOptions()),
+      valueTreeState (*this, nullptr, juce::Identifier (name), Orvo::createParameterLayout (plugin, frameworkOptions)),
       pluginBase (plugin),
-      pluginName (name),
-      valueTreeState (*this, nullptr, juce::Identifier (name), Orvo::createParameterLayout (plugin, frameworkOptions))
+      pluginName (name)
 {
     // A gain-reduction slot starts as the editor's timer leaves it after a read: no reduction,
     // so a new editor does not show full reduction before any audio has run.
@@ -101,12 +102,17 @@ void OvPluginAudioProcessorBase::setOversampling (int mode)
     reportLatency();
 }
 
+bool OvPluginAudioProcessorBase::isUsableRate (double sampleRate)
+{
+    return std::isfinite (sampleRate) && sampleRate > 0.0 && sampleRate <= maxSampleRate;
+}
+
 void OvPluginAudioProcessorBase::prepareToPlay (double sampleRate, int)
 {
     processing.store (false);
     {
         const juce::ScopedLock lock (getCallbackLock());
-        const bool usable = std::isfinite (sampleRate) && sampleRate > 0.0 && pluginBase.specsApplied;
+        const bool usable = isUsableRate (sampleRate) && pluginBase.specsApplied;
         const bool newRate = usable && sampleRate != static_cast<double> (currentSampleRate);
         if (newRate)
             currentSampleRate = static_cast<float> (sampleRate);
@@ -183,7 +189,7 @@ void OvPluginAudioProcessorBase::setStateInformation (const void* data, int size
         const auto* mode = valueTreeState.getParameter ("Oversampling");
         if (mode != nullptr)
         {
-            const auto wanted = juce::jlimit (0, 3, juce::roundToInt (mode->convertFrom0to1 (mode->getValue()))) + 1;
+            const auto wanted = Orvo::oversamplingModeOfChoice (mode->convertFrom0to1 (mode->getValue()));
             if (wanted != getOversamplingMode())
                 prepareOversampling (wanted);
         }

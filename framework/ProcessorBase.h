@@ -33,12 +33,6 @@ public:
 
     std::vector<Orvo::OptionsSpec> frameworkOptions;
     float currentSampleRate = 1.0f;
-
-private:
-    Orvo::Plugin& pluginBase;
-    juce::String pluginName;
-
-public:
     juce::AudioProcessorValueTreeState valueTreeState;
     Orvo::Relaxed<bool> monoInputSeen = false;
 
@@ -55,6 +49,12 @@ public:
     float targetNow (int parameterIndex) const { return bindings->targetNow (parameterIndex); }
     int radioChoiceNow (std::size_t set) const { return bindings->radioChoiceNow (set); }
     const std::vector<std::vector<juce::RangedAudioParameter*>>& radioSwitches() const { return bindings->radioSwitches(); }
+
+    // The highest base rate a plug-in is prepared at: its rings are sized from the rate.
+    static constexpr double maxSampleRate = 1.0e6;
+    // A rate that is finite, positive and at most maxSampleRate; prepareToPlay keeps its
+    // previous state for any other.
+    static bool isUsableRate (double sampleRate);
 
     const juce::String getName() const override { return pluginName; }
     void prepareToPlay (double sampleRate, int maximumBlockSize) override;
@@ -96,6 +96,9 @@ protected:
     void noteOversamplingMode (int mode) { oversamplingMode.store (mode, std::memory_order_relaxed); }
 
 private:
+    Orvo::Plugin& pluginBase;
+    juce::String pluginName;
+
     // Applies pending changes on this thread: no audio runs, so the callback lock is free.
     void applyNow();
     // The one step that turns parameter changes into targets; the caller is the audio

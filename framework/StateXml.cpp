@@ -162,42 +162,88 @@ namespace
             }
         }
 
-        bool scan (int maxDepth)
+        bool startsWith (std::string_view prefix) const { return s.substr (i, prefix.size()) == prefix; }
+
+        // Past the terminator of a comment, CDATA section or declaration that starts here.
+        bool skipPast (std::string_view opening, std::string_view closing)
         {
-            for (skipSpace(); s.substr (i, 2) == "<?"; skipSpace())
+            const auto end = s.find (closing, i + opening.size());
+            if (end == std::string_view::npos)
+                return false;
+            i = end + closing.size();
+            return true;
+        }
+
+        // Appends to `plain` what it keeps of the text.
+        bool scan (int maxDepth, int maxNesting, std::string& plain)
+        {
+            if (startsWith ("\xEF\xBB\xBF"))
+                i += 3;
+            for (skipSpace();; skipSpace())
             {
-                const auto end = s.find ("?>", i + 2);
-                if (end == std::string_view::npos)
-                    return false;
-                i = end + 2;
+                const auto start = i;
+                if (startsWith ("<?"))
+                {
+                    if (! skipPast ("<?", "?>"))
+                        return false;
+                    plain.append (s.substr (start, i - start)).append (" ");
+                }
+                else if (startsWith ("<!--"))
+                {
+                    if (! skipPast ("<!--", "-->"))
+                        return false;
+                }
+                else
+                {
+                    break;
+                }
             }
+            // Text, comments and CDATA inside an element `depth` deep; an element's tags
+            // kept when it is at most maxDepth deep.
             int depth = 0;
             do
             {
+                const auto start = i;
                 if (! at ('<'))
                 {
                     if (depth == 0 || ! skipText ('<') || atEnd())
                         return false;
-                    continue;
+                    if (depth <= maxDepth)
+                        plain.append (s.substr (start, i - start));
                 }
-                ++i;
-                if (at ('/'))
+                else if (startsWith ("<!--"))
                 {
-                    ++i;
+                    if (! skipPast ("<!--", "-->"))
+                        return false;
+                }
+                else if (startsWith ("<![CDATA["))
+                {
+                    if (depth == 0 || ! skipPast ("<![CDATA[", "]]>"))
+                        return false;
+                }
+                else if (startsWith ("</"))
+                {
+                    i += 2;
                     if (! skipName())
                         return false;
                     skipSpace();
                     if (! at ('>') || depth == 0)
                         return false;
                     ++i;
-                    --depth;
-                    continue;
+                    if (depth-- <= maxDepth)
+                        plain.append (s.substr (start, i - start));
                 }
-                bool open = false;
-                if (depth + 1 > maxDepth || ! skipStartTag (open))
-                    return false;
-                if (open)
-                    ++depth;
+                else
+                {
+                    ++i;
+                    bool open = false;
+                    if (depth + 1 > maxNesting || ! skipStartTag (open))
+                        return false;
+                    if (depth + 1 <= maxDepth)
+                        plain.append (s.substr (start, i - start));
+                    if (open)
+                        ++depth;
+                }
             } while (depth > 0);
             // JUCE's parser stops after the root element too.
             return true;
@@ -205,9 +251,12 @@ namespace
     };
 }
 
-bool isPlainXml (std::string_view text, int maxDepth)
+std::optional<std::string> plainXml (std::string_view text, int maxDepth, int maxNesting)
 {
-    return PlainXmlScanner { text }.scan (maxDepth);
+    std::string plain;
+    if (! PlainXmlScanner { text }.scan (maxDepth, maxNesting, plain))
+        return std::nullopt;
+    return plain;
 }
 
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes, int maxDepth)
@@ -223,9 +272,12 @@ std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInByt
 
     std::string_view text (bytes + 8, static_cast<size_t> (std::min (length, sizeInBytes - 8)));
     text = text.substr (0, text.find ('\0'));
-    if (! isValidUtf8 (text) || ! isPlainXml (text, maxDepth))
+    if (! isValidUtf8 (text))
         return nullptr;
-    return juce::parseXML (juce::String::fromUTF8 (text.data(), static_cast<int> (text.size())));
+    const auto plain = plainXml (text, maxDepth);
+    if (! plain)
+        return nullptr;
+    return juce::parseXML (juce::String::fromUTF8 (plain->data(), static_cast<int> (plain->size())));
 }
 
 } // namespace Orvo

@@ -4,6 +4,8 @@
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 
 namespace Orvo
@@ -13,16 +15,18 @@ namespace Orvo
 // overlong forms, surrogates or code points past U+10FFFF.
 bool isValidUtf8 (std::string_view text);
 
-// True when the text is XML of the plain form a state block holds, no element nested more
-// than maxDepth deep: declarations, then one element whose tags carry quoted attributes,
-// with text and character references between them. JUCE's parser recurses once per level,
-// and entities of a DTD can expand into elements, so DTDs, comments, CDATA and anything
-// that is not well-formed are refused.
-bool isPlainXml (std::string_view text, int maxDepth);
+// The text as the plain XML of a state block, no element nested more than maxDepth deep, or
+// nothing when it is not well-formed. Kept: declarations, then one element whose tags carry
+// quoted attributes, with text and character references between them. Left out: a UTF-8
+// byte-order mark, comments, CDATA sections and elements nested deeper than maxDepth, with
+// their content. Refused: DTDs (their entities can expand into elements) and nesting past
+// maxNesting levels, which no writer of a state makes. JUCE's parser recurses once per level,
+// so it only ever sees maxDepth of them.
+std::optional<std::string> plainXml (std::string_view text, int maxDepth, int maxNesting = 64);
 
 // The XML of a block written by copyXmlToBinary (magic, length, text; a length past the end
-// is cut to the bytes present), parsed only when the text passes both checks above; null
-// for anything else.
+// is cut to the bytes present), parsed when the text is valid UTF-8 and plainXml takes it,
+// from what plainXml keeps; null for anything else.
 std::unique_ptr<juce::XmlElement> parseStateXml (const void* data, int sizeInBytes, int maxDepth);
 
 } // namespace Orvo

@@ -35,6 +35,7 @@ struct Amplet final : Orvo::Plugin
     // The frames processFrames leaves have had the output guard (captureMeters stores them so).
     static constexpr bool framesGuarded = true;
 
+    static constexpr bool hasBlockPath = true;
     // process on each frame of a block, for the processor with oversampling off; Amplet has
     // no side chain.
     void processFrames (float* left, float* right, const float*, int count)

@@ -193,7 +193,7 @@ struct Ferrolo final : Orvo::Plugin
         wetGain = static_cast<float> (Orvo::Math::sqrt (m));
     }
 
-    // Allocates: the rings of the two lines.
+    // Sizes the rings of the two lines, which allocate only to grow past their longest.
     void prepare (float rate) override
     {
         sampleRate = rate;

@@ -1,5 +1,5 @@
 #include "Gaugra.h"
-#include "framework/Processor.h"
+#include "plugins/Processor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

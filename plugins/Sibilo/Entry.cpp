@@ -1,5 +1,5 @@
 #include "Sibilo.h"
-#include "framework/Processor.h"
+#include "plugins/Processor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -104,6 +104,7 @@ struct Sievra final : Orvo::Plugin
         update();
     }
 
+    static constexpr bool hasBlockPath = true;
     // process on each frame of a block, for the processor with oversampling off; Sievra has
     // no side chain.
     void processFrames (float* left, float* right, const float*, int count)

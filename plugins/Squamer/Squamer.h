@@ -120,6 +120,7 @@ struct Squamer final : Orvo::Plugin
         return scListen ? s : y;
     }
 
+    static constexpr bool hasBlockPath = true;
     // process on each frame of a block, for the processor with oversampling off; sideChain
     // holds the host's side chain, or is null without one.
     void processFrames (float* left, float* right, const float* sideChain, int count)

@@ -1,5 +1,5 @@
 #include "Tonalis.h"
-#include "framework/Processor.h"
+#include "plugins/Processor.h"
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

@@ -21,8 +21,10 @@ namespace detail
     // The glide follows delayMs within 0 ... maxTargetMs (a NaN counts as 0) and its state
     // is held there too (one outside, NaN included, restarts on the target), so it stays
     // finite whatever the owner writes; n is limited in double before it becomes an int.
+    // written counts the frames written since the line was prepared, up to the ring length: a
+    // frame older than those reads as silence, so preparing never has to clear the ring.
     template <typename Frame, typename Ring>
-    Frame processGlided (Ring& ring, int ringLength, int& writeIndex, float& delayMsSmoothed, float delayMs,
+    Frame processGlided (Ring& ring, int ringLength, int& writeIndex, int& written, float& delayMsSmoothed, float delayMs,
                          float maxTargetMs, float glide, float sampleRate, const Frame& x)
     {
         const float target = delayMs >= 0.0f ? std::min (delayMs, maxTargetMs) : 0.0f;
@@ -32,12 +34,16 @@ namespace detail
         ring[static_cast<size_t> (writeIndex)] = x;
         if (++writeIndex == ringLength)
             writeIndex = 0;
+        if (written < ringLength)
+            ++written;
 
         double samples = static_cast<double> (delayMsSmoothed) * 0.001 * static_cast<double> (sampleRate);
         samples = samples >= 0.0 ? std::min (samples, static_cast<double> (ringLength)) : 0.0;
         const auto n = static_cast<int> (samples);
         if (n == 0)
             return x;
+        if (n > written)
+            return Frame {};
         int i = writeIndex - n;
         if (i < 0)
             i += ringLength;
@@ -58,28 +64,32 @@ struct LongGlided final : ComponentBase<Sample>
     float delayMs = 0.0f;         // requested time, read every frame
     float delayMsSmoothed = 0.0f; // time in use
     float glide = 0.0f;
-    int ringLength = 1;
+    int ringLength = 1;           // the ring's frames in use, at most ring.size()
     int writeIndex = 0;           // slot of the next write, 0 <= writeIndex < ringLength
+    int written = 0;              // frames written since prepare, at most ringLength
 
     Sample process (typename ComponentBase<Sample>::FrameArg x) override
     {
-        return detail::processGlided<Sample> (ring, ringLength, writeIndex, delayMsSmoothed, delayMs, maxTargetMs,
+        return detail::processGlided<Sample> (ring, ringLength, writeIndex, written, delayMsSmoothed, delayMs, maxTargetMs,
                                               glide, this->sampleRate, x);
     }
 
     void update() override { glide = glideCoefficient (this->sampleRate); }
 
-    // Sizes the ring for MaxMs at the rate and silences it; it allocates only to grow past the
-    // longest ring it held, so prepared once at the highest rate it never allocates again for
-    // that rate or a lower one. The write position and the smoothed time stay; a write
-    // position past a shorter ring restarts at 0.
+    // Sizes the ring for MaxMs at the rate and silences the line. Only a ring longer than any
+    // before allocates (and is cleared): prepared once at the highest rate, the line never
+    // allocates again for that rate or a lower one, and preparing it touches no audio. The
+    // write position and the smoothed time stay; a write position past a shorter ring
+    // restarts at 0.
     void prepare (float rate) override
     {
         this->sampleRate = rate;
         update();
         const double frames = Math::ceil (static_cast<double> (rate) * (MaxMs / 1000.0));
         ringLength = static_cast<int> (std::max (1.0, frames));
-        ring.assign (static_cast<size_t> (ringLength), Sample {});
+        if (ring.size() < static_cast<size_t> (ringLength))
+            ring.assign (static_cast<size_t> (ringLength), Sample {});
+        written = 0;
         if (writeIndex >= ringLength)
             writeIndex = 0;
     }
@@ -97,20 +107,21 @@ struct ShortGlided final : ComponentBase<Frame>
     float delayMsSmoothed = 0.0f;
     float glide = 0.0f;
     int writeIndex = 0;
+    int written = 0; // frames written since prepare, at most ringLength
 
     Frame process (typename ComponentBase<Frame>::FrameArg x) override
     {
-        return detail::processGlided<Frame> (ring, ringLength, writeIndex, delayMsSmoothed, delayMs, maxTargetMs,
+        return detail::processGlided<Frame> (ring, ringLength, writeIndex, written, delayMsSmoothed, delayMs, maxTargetMs,
                                              glide, this->sampleRate, x);
     }
 
     void update() override { glide = glideCoefficient (this->sampleRate); }
 
-    // Silences the ring; the write position and the smoothed time stay.
+    // Silences the line; the write position and the smoothed time stay.
     void prepare (float rate) override
     {
         this->sampleRate = rate;
-        ring.fill (Frame {});
+        written = 0;
         update();
     }
 };

@@ -193,3 +193,49 @@ TEST (DelayLong, OtherLengthsAndFrames)
     for (int n = 0; n < 30; ++n)
         EXPECT_EQ (line.process (n == 0 ? 1.0f : 0.0f), n == 11 ? 1.0f : 0.0f) << n;
 }
+
+// With a step, D is floor (ms * 0.001 * fs) lowered until D - 1 is a whole multiple of it;
+// the output then lags by exactly D - 1 frames.
+TEST (DelayLong, StepKeepsTheRealDelayAMultiple)
+{
+    struct Case
+    {
+        float fs, delayMs;
+        int step, setting;
+    };
+    const Case cases[] = {
+        { 96000, 1, 2, 95 },       { 96000, 1, 1, 96 },       { 384000, 1.2f, 8, 457 },  { 192000, 1.2f, 4, 229 },
+        { 384000, 10, 8, 3833 },   { 96000, 0, 2, 0 },        { 96000, 0.011f, 2, 1 },    { 384000, 0.005f, 8, 1 },
+        { 384000, 0.01f, 8, 1 },   { 384000, 0.03f, 8, 9 },
+    };
+    for (const auto& c : cases)
+    {
+        Line line;
+        line.step = c.step;
+        line.delayMs = c.delayMs;
+        line.prepare (c.fs);
+        EXPECT_EQ (line.delaySamples, c.setting) << c.fs << " " << c.delayMs << " step " << c.step;
+        EXPECT_EQ (actualDelay (line.delaySamples) % c.step, 0);
+
+        std::vector<Stereo<float>> out;
+        for (int k = 0; k < c.setting + 4; ++k)
+            out.push_back (line.process (k == 0 ? Stereo<float> { 1.0f, -1.0f } : Stereo<float> {}));
+        EXPECT_EQ (out[static_cast<size_t> (actualDelay (c.setting))].left, 1.0f) << c.fs << " " << c.delayMs;
+    }
+}
+
+// Prepared once at the highest rate, the ring is kept for any lower rate and that rate again.
+TEST (DelayLong, ALowerRateKeepsTheRingOfTheHighest)
+{
+    Line line;
+    line.prepare (384000.0f);
+    const auto* storage = line.ring.data();
+    for (const float fs : { 48000.0f, 192000.0f, 384000.0f, 96000.0f })
+    {
+        line.delayMs = 10.0f;
+        line.prepare (fs);
+        EXPECT_EQ (line.ring.data(), storage) << fs;
+        EXPECT_EQ (line.length, static_cast<int> (fs / 100.0f));
+        EXPECT_EQ (line.delaySamples, line.length);
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -201,6 +202,60 @@ TEST (LongGlided, PrepareKeepsTimeAndBringsThePositionInside)
     EXPECT_EQ (line.delayMsSmoothed, smoothed);
     for (int k = 0; k < 200000; ++k)
         ASSERT_EQ (line.process (0.0f), 0.0f); // silenced
+}
+
+// Prepared once at the highest rate, the ring is kept for any lower rate and that rate again.
+TEST (LongGlided, ALowerRateKeepsTheRingOfTheHighest)
+{
+    Long line;
+    line.prepare (384000.0f);
+    const auto* storage = line.ring.data();
+    for (const float fs : { 48000.0f, 384000.0f, 96000.0f })
+    {
+        line.prepare (fs);
+        EXPECT_EQ (line.ring.data(), storage) << fs;
+        EXPECT_EQ (line.ringLength, static_cast<int> (2.0f * fs)) << fs;
+    }
+}
+
+// After prepare, at the same rate or a lower one, the old audio left in the ring never
+// comes out: every time reads silence until the line has written that far.
+TEST (GlidedDelay, PrepareSilencesTheLineWithoutClearingTheRing)
+{
+    auto longLine = std::make_unique<Long>();
+    auto shortLine = std::make_unique<Short>();
+    longLine->prepare (96000.0f);
+    shortLine->prepare (96000.0f);
+    for (const float rate : { 96000.0f, 48000.0f })
+        for (const float ms : { 1.0f, 50.0f, 100.0f, 2000.0f })
+        {
+            for (int k = 0; k < 200000; ++k)
+            {
+                longLine->process (1.0f);
+                shortLine->process ({ 1.0f, 1.0f });
+            }
+            longLine->prepare (rate);
+            shortLine->prepare (rate);
+            longLine->delayMs = longLine->delayMsSmoothed = ms;
+            shortLine->delayMs = shortLine->delayMsSmoothed = std::min (ms, 100.0f);
+            for (int k = 0; k < longLine->ringLength + 10; ++k)
+            {
+                ASSERT_EQ (longLine->process (0.0f), 0.0f) << rate << " Hz, " << ms << " ms, frame " << k;
+                if (k < Short::ringLength)
+                {
+                    ASSERT_EQ (shortLine->process ({}).left, 0.0f) << rate << " Hz, " << ms << " ms, frame " << k;
+                }
+            }
+        }
+
+    // The line delays again once it has written that far.
+    longLine->prepare (48000.0f);
+    longLine->delayMs = longLine->delayMsSmoothed = 1.0f;
+    longLine->process (0.5f);
+    float y = 0.0f;
+    for (int k = 0; k < 47; ++k)
+        y = longLine->process (0.0f);
+    EXPECT_EQ (y, 0.5f);
 }
 
 TEST (ShortGlided, WholeFramesAndEdges)

@@ -153,3 +153,34 @@ TEST (DelayShort, UpdateMovesTheReadPositionOverTheKeptHistory)
     EXPECT_EQ (line->delaySamples, 0);
     EXPECT_EQ (line->process (ramp (501)).left, ramp (501).left);
 }
+
+// With a step, D is floor (ms * 0.001 * fs) lowered until D - 1 is a whole multiple of it,
+// and the output lags by D - 1 frames; at the longest setting too.
+TEST (DelayShort, StepKeepsTheRealDelayAMultiple)
+{
+    struct Case
+    {
+        float fs, delayMs;
+        int step, setting;
+    };
+    const Case cases[] = {
+        { 96000, 1, 2, 95 }, { 384000, 1.2f, 8, 457 }, { 1536000, 10, 8, 15353 }, { 768000, 10, 4, 7677 }, { 96000, 0, 2, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        auto line = std::make_unique<Line>();
+        line->step = c.step;
+        line->delayMs = c.delayMs;
+        line->prepare (c.fs);
+        EXPECT_EQ (line->delaySamples, c.setting) << c.fs << " " << c.delayMs;
+        const int lag = std::max (c.setting - 1, 0);
+        for (int k = 0; k <= lag; ++k)
+        {
+            const auto y = line->process (ramp (k));
+            if (k == lag)
+            {
+                EXPECT_EQ (y.left, 1.0f) << c.fs << " " << c.delayMs;
+            }
+        }
+    }
+}

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "editor/Editor.h"
-#include "framework/Processor.h"
+#include "plugins/Processor.h"
 #include "UiTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>

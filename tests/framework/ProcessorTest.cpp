@@ -170,7 +170,7 @@ TEST (Processor, ReportedLatencyFollowsPluginLatencyAndOversampling)
     }
 }
 
-TEST (Processor, PrepareToPlayIgnoresZeroAndUnchangedRates)
+TEST (Processor, PrepareToPlayIgnoresRatesThatAreNotFiniteAndPositiveAndUnchangedRates)
 {
     ProcessorHarness<Probe> h;
     h.prepare (0.0);
@@ -190,6 +190,13 @@ TEST (Processor, PrepareToPlayIgnoresZeroAndUnchangedRates)
     h.prepare (44100.0);
     EXPECT_EQ (h.plugin().prepareCount, 4);
     EXPECT_EQ (h.plugin().inputRms.left.blockLength, 44);
+
+    for (const double rate : { std::nan (""), HUGE_VAL, -HUGE_VAL, -48000.0, 0.0 })
+    {
+        h.prepare (rate);
+        EXPECT_EQ (h.plugin().prepareCount, 4) << rate;
+        EXPECT_EQ (h.processor->currentSampleRate, 44100.0f) << rate;
+    }
 }
 
 TEST (Processor, BusLayouts)

@@ -206,7 +206,9 @@ TEST (StateBlock, MalformedBlocksChangeNothing)
         { "other plug-in", blockWithXml ("<Holdrin><PARAM id=\"Threshold\" value=\"-50\"/></Holdrin>") },
         { "truncated", juce::MemoryBlock (good.getData(), good.getSize() / 2) },
         { "nested 30000 deep", blockWithXml ("<EveryKind><PARAM id=\"Threshold\" value=\"-50\"/>" + repeated ("<a>", 30000) + repeated ("</a>", 30000) + "</EveryKind>") },
-        { "nested below a parameter", blockWithXml ("<EveryKind><PARAM id=\"Threshold\" value=\"-50\"><a/></PARAM></EveryKind>") },
+        { "nested past 64 levels", blockWithXml ("<EveryKind><PARAM id=\"Threshold\" value=\"-50\"/>" + repeated ("<a>", 64) + repeated ("</a>", 64) + "</EveryKind>") },
+        { "comment without its end", blockWithXml ("<EveryKind><PARAM id=\"Threshold\" value=\"-50\"/><!-- </EveryKind>") },
+        { "CDATA without its end", blockWithXml ("<EveryKind><PARAM id=\"Threshold\" value=\"-50\"/><![CDATA[ </EveryKind>") },
         { "entity of a DTD", blockWithXml ("<!DOCTYPE EveryKind [<!ENTITY e \"<PARAM id='Threshold' value='-50'/>\">]><EveryKind>&e;</EveryKind>") },
         { "lead byte without continuation", withThreshold ("-50\xC3") },
         { "stray continuation byte", withThreshold ("-50\x80") },
@@ -375,6 +377,25 @@ TEST (StateBlock, PlainXmlInAnyLayoutRestores)
         ProcessorHarness<EveryKind> h;
         h.loadState (blockWithXml (text));
         EXPECT_EQ (h.plugin().threshold, -50.0f) << text;
+    }
+}
+
+TEST (StateBlock, WhatAnotherWriterMayAddIsSkippedAndTheRestRestores)
+{
+    const std::string param = "<PARAM id=\"Threshold\" value=\"-50\"/>";
+    const std::pair<const char*, std::string> texts[] = {
+        { "byte-order mark", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<EveryKind>" + param + "</EveryKind>" },
+        { "comments", "<!-- before --><?xml version=\"1.0\"?><!-- <EveryKind/> --><EveryKind><!-- <PARAM id=\"Threshold\" value=\"-10\"/> -->" + param + "<!---->\n</EveryKind>" },
+        { "CDATA", "<EveryKind><![CDATA[<PARAM id=\"Threshold\" value=\"-10\"/> ]] > & <]]>" + param + "</EveryKind>" },
+        { "an element below a parameter", "<EveryKind><PARAM id=\"Threshold\" value=\"-50\"><a/><b x=\"1\">text<![CDATA[x]]></b></PARAM></EveryKind>" },
+        { "elements nested deeper", "<EveryKind><Extra><PARAM id=\"Threshold\" value=\"-10\"/></Extra>" + param + "</EveryKind>" },
+        { "63 levels below the root", "<EveryKind>" + param + repeated ("<a>", 63) + repeated ("</a>", 63) + "</EveryKind>" },
+    };
+    for (const auto& [name, text] : texts)
+    {
+        ProcessorHarness<EveryKind> h;
+        h.loadState (blockWithXml (text));
+        EXPECT_EQ (h.plugin().threshold, -50.0f) << name;
     }
 }
 

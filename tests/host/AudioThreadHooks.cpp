@@ -1,6 +1,7 @@
 #include "AudioThreadHooks.h"
 
 #include <dlfcn.h>
+#include <link.h>
 #include <poll.h>
 #include <pthread.h>
 #include <sched.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
@@ -38,6 +40,35 @@ namespace
             ++counted[c];
     }
 
+    // The dynamic loader's code, found once before any test runs: an allocation it makes is
+    // a thread's first use of a thread_local of a dlopen'd library.
+    struct Range
+    {
+        std::uintptr_t begin = 0, end = 0;
+        bool contains (const void* p) const { return reinterpret_cast<std::uintptr_t> (p) - begin < end - begin; }
+    };
+
+    Range findLoader()
+    {
+        Range loader;
+        dl_iterate_phdr ([] (dl_phdr_info* info, std::size_t, void* data)
+        {
+            if (info->dlpi_name == nullptr || std::strstr (info->dlpi_name, "/ld-linux") == nullptr)
+                return 0;
+            auto& r = *static_cast<Range*> (data);
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_LOAD && (info->dlpi_phdr[i].p_flags & PF_X) != 0)
+                {
+                    r.begin = info->dlpi_addr + info->dlpi_phdr[i].p_vaddr;
+                    r.end = r.begin + info->dlpi_phdr[i].p_memsz;
+                }
+            return 1;
+        }, &loader);
+        return loader;
+    }
+
+    const Range loader = findLoader();
+
     // The next definition of a function after this executable's, found once; with a version,
     // that version (the condition variable calls have two).
     template <typename F>
@@ -60,6 +91,7 @@ namespace
         "write", "writev", "read", "send", "sendto", "sendmsg", "poll", "nanosleep", "clock_nanosleep", "usleep", "sched_yield",
         "pthread_cond_wait", "pthread_cond_timedwait", "pthread_cond_signal", "pthread_cond_broadcast",
         "contended pthread_mutex_lock",
+        "thread-local storage",
     };
     static_assert (std::size (names) == static_cast<std::size_t> (Call::callCount));
 }
@@ -70,7 +102,7 @@ namespace OrvoTest::AudioThread
 long Counts::systemCalls() const
 {
     long n = 0;
-    for (auto c = static_cast<std::size_t> (Call::write); c < calls.size(); ++c)
+    for (auto c = static_cast<std::size_t> (Call::write); c < static_cast<std::size_t> (Call::threadLocalStorage); ++c)
         n += calls[c];
     return n;
 }
@@ -110,13 +142,13 @@ extern "C"
 
 ORVO_EXPORTED void* malloc (std::size_t size)
 {
-    note (Call::malloc);
+    note (loader.contains (__builtin_return_address (0)) ? Call::threadLocalStorage : Call::malloc);
     return __libc_malloc (size);
 }
 
 ORVO_EXPORTED void* calloc (std::size_t count, std::size_t size)
 {
-    note (Call::calloc);
+    note (loader.contains (__builtin_return_address (0)) ? Call::threadLocalStorage : Call::calloc);
     return __libc_calloc (count, size);
 }
 

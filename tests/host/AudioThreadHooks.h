@@ -19,6 +19,9 @@ enum class Call : std::size_t
     write, writev, read, send, sendto, sendmsg, poll, nanosleep, clockNanosleep, usleep, schedYield,
     condWait, condTimedWait, condSignal, condBroadcast,
     contendedMutexLock,
+    // Not counted among the allocations: the dynamic loader's, for a thread's first use of
+    // a dlopen'd library's thread_local.
+    threadLocalStorage,
     callCount
 };
 

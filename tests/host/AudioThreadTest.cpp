@@ -156,14 +156,11 @@ namespace
         std::vector<int> changed;   // the parameters (by index) that changed in it
     };
 
-    // Whether a quiet block's own counts may be the unpatched VST 3 wrapper's: it copies each
-    // bus's channel mapping by value in every process call, one malloc and one free per bus
-    // direction. Until that wrapper is mended, a quiet block is the baseline a block with
-    // automation must not exceed.
+    // A quiet block asks nothing of the heap or the system: the patched VST 3 wrapper no
+    // longer copies each bus's channel mapping per process call.
     bool isWrapperBaseline (const Counts& quiet)
     {
-        return quiet.systemCalls() == 0 && quiet.allocations() == quiet.frees()
-            && (quiet.allocations() == 0 || (quiet.allocations() == 2 && quiet[OrvoTest::AudioThread::Call::malloc] == 2));
+        return quiet.systemCalls() == 0 && quiet.allocations() == 0 && quiet.frees() == 0;
     }
 }
 
@@ -287,29 +284,35 @@ TEST_P (AudioThread, AutomationNeverAllocatesWaitsOrCallsTheSystem)
     instance->releaseResources();
 
     // The last quiet block is the baseline; every block after the first matches it.
+    using OrvoTest::AudioThread::Call;
     const auto& quiet = blocks[quietBlocks - 1].counts;
     EXPECT_TRUE (isWrapperBaseline (quiet)) << "a quiet block: " << quiet.describe();
     Counts excess;
     int reported = 0;
     for (size_t b = 1; b < blocks.size(); ++b)
     {
-        const auto& c = blocks[b].counts;
-        if (c.calls == quiet.calls)
+        Counts beyond;
+        for (size_t k = 0; k < beyond.calls.size(); ++k)
+            beyond.calls[k] = std::max (0L, blocks[b].counts.calls[k] - quiet.calls[k]);
+        excess += beyond;
+        beyond[Call::threadLocalStorage] = 0;
+        if (beyond.calls == Counts {}.calls)
             continue;
-        for (size_t k = 0; k < c.calls.size(); ++k)
-            excess.calls[k] += std::max (0L, c.calls[k] - quiet.calls[k]);
         if (reported++ < 5)
         {
             std::string changed;
             for (auto i : blocks[b].changed)
                 changed += (changed.empty() ? "" : ", ") + parameters[static_cast<size_t> (i)].name;
-            ADD_FAILURE() << name << " block " << b << ": " << c.describe() << " (quiet: " << quiet.describe()
+            ADD_FAILURE() << name << " block " << b << ": " << blocks[b].counts.describe() << " (quiet: " << quiet.describe()
                           << "); changed: " << (changed.empty() ? "nothing" : changed);
         }
     }
     EXPECT_EQ (excess.allocations(), 0) << excess.describe();
     EXPECT_EQ (excess.frees(), 0) << excess.describe();
     EXPECT_EQ (excess.systemCalls(), 0) << excess.describe();
+    // The VST 3 wrapper keeps a thread_local flag for its parameter callbacks: the loader
+    // allocates it on the audio thread's first parameter change, once per thread.
+    EXPECT_LE (excess[Call::threadLocalStorage], 1);
     std::cout << name << ": quiet block " << quiet.describe() << "; beyond it in " << reported << " of "
               << blocks.size() - 1 << " blocks: " << excess.describe() << std::endl;
 }

@@ -1,6 +1,7 @@
 // Damaged state blocks at the raw VST 3 boundary: IComponent::setState with a stream of the
 // host's, for every built plug-in. A damaged block is ignored as a whole and the host lives.
 #include "Vst3Module.h"
+#include "support/StateBlocks.h"
 
 #include <pluginterfaces/base/ibstream.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
@@ -15,6 +16,7 @@
 #include <set>
 
 using namespace Steinberg;
+using namespace OrvoTest;
 
 namespace
 {
@@ -115,23 +117,6 @@ namespace
         Vst::IComponent* component = nullptr;
     };
 
-    // A block is our state block (magic, length n, n bytes of XML, a zero byte) followed by
-    // the wrapper's trailer: a zero int64, its private data, their length, "JUCEPrivateData".
-    size_t ourPartSize (const std::string& block)
-    {
-        std::uint32_t n = 0;
-        std::memcpy (&n, block.data() + 4, 4);
-        return 8 + n + 1;
-    }
-
-    std::string withOurXml (const std::string& block, const std::string& xml)
-    {
-        const auto n = static_cast<std::uint32_t> (xml.size());
-        std::string out ("VC2!");
-        out.append (reinterpret_cast<const char*> (&n), 4);
-        return out + xml + '\0' + block.substr (ourPartSize (block));
-    }
-
     std::string withTrailerLength (std::string block, std::uint64_t length)
     {
         std::memcpy (block.data() + block.size() - 15 - 8, &length, 8);
@@ -146,18 +131,6 @@ namespace
         return block;
     }
 
-    std::string xmlOf (const std::string& block) { return block.substr (8, ourPartSize (block) - 9); }
-
-    // The block without the values of the plug-in's own that an update derived (attributes
-    // "target"), which a restore computes again: its host parameters and the wrapper's data.
-    std::string withoutTargets (const std::string& block)
-    {
-        auto xml = xmlOf (block);
-        for (auto at = xml.find (" target=\""); at != std::string::npos; at = xml.find (" target=\"", at))
-            xml.erase (at, xml.find ('"', at + 9) + 1 - at);
-        return withOurXml (block, xml);
-    }
-
     // The parameter ids a block holds, each once.
     std::multiset<std::string> idsOf (const std::string& block)
     {
@@ -166,17 +139,6 @@ namespace
         for (auto at = xml.find (" id=\""); at != std::string::npos; at = xml.find (" id=\"", at + 1))
             ids.insert (xml.substr (at + 5, xml.find ('"', at + 5) - at - 5));
         return ids;
-    }
-
-    // A valid block that differs from the defaults: oversampling at 2x.
-    std::string changedBlock (const std::string& defaults)
-    {
-        auto block = defaults;
-        const std::string key = "id=\"Oversampling\" value=\"";
-        const auto at = block.find (key);
-        if (at != std::string::npos)
-            block[at + key.size()] = '1';
-        return block;
     }
 
     struct Damage

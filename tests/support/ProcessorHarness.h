@@ -2,7 +2,7 @@
 // with the side chain on the second bus.
 #pragma once
 
-#include "framework/Processor.h"
+#include "plugins/Processor.h"
 
 #include <memory>
 #include <vector>

@@ -1,0 +1,119 @@
+// The heap calls of process() on a host's audio thread, through the raw VST 3 boundary, for
+// every built plug-in: the wrapper's own work per block (mapping the host's buses, a block
+// longer than announced in parts, the points of a parameter queue) allocates nothing.
+#include "support/AllocationCounter.h"
+#include "support/RawVst3Host.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <random>
+#include <thread>
+
+using namespace Steinberg;
+using OrvoTest::Raw::Buses;
+using OrvoTest::Raw::Bundle;
+using OrvoTest::Raw::ParameterChanges;
+using OrvoTest::Raw::Plugin;
+
+class WrapperAllocation : public testing::TestWithParam<std::string> {};
+
+TEST_P (WrapperAllocation, ProcessAllocatesNothingAfterTheFirstBlocks)
+{
+    Bundle bundle (GetParam());
+    ASSERT_NE (bundle.factory, nullptr) << dlerror();
+    Plugin plugin (*bundle.factory);
+    ASSERT_TRUE (plugin.valid());
+    constexpr int32 announced = 512;
+    ASSERT_EQ (plugin.start (48000.0, announced), kResultOk);
+    Buses b (4 * announced);
+    std::mt19937 rng (9);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    for (auto* channel : { &b.in[0], &b.in[1], &b.side })
+        for (auto& x : *channel)
+            x = noise (rng);
+
+    const auto bypass = plugin.parameterId ("Bypass");
+    ASSERT_NE (bypass, Vst::kNoParamId);
+    struct Case
+    {
+        const char* name;
+        int32 length;
+        bool bypassPoints;
+        OrvoTest::Allocations::Counts counts {};
+    };
+    Case cases[] = {
+        { "blocks of the announced length", announced, false },
+        { "blocks four times as long, in parts", 4 * announced, false },
+        { "the host's bypass on and off inside each block", 4 * announced, true },
+    };
+    ParameterChanges changes (4, 8), out (64, 8);
+
+    // As a host's audio thread: a few blocks of each kind first, then the counted ones.
+    std::thread audio ([&]
+    {
+        for (const bool counted : { false, true })
+        {
+            for (auto& c : cases)
+            {
+                if (counted)
+                    OrvoTest::Allocations::start();
+                for (int block = 0; block < 20; ++block)
+                {
+                    changes.clear();
+                    out.clear();
+                    if (c.bypassPoints)
+                    {
+                        changes.add (bypass, 100, 1.0);
+                        changes.add (bypass, 1500, 0.0);
+                    }
+                    plugin.process (b, 0, c.length, &changes, &out);
+                }
+                if (counted)
+                    c.counts = OrvoTest::Allocations::stop();
+            }
+        }
+    });
+    audio.join();
+
+    for (const auto& c : cases)
+    {
+        EXPECT_EQ (c.counts.allocations, 0) << c.name;
+        EXPECT_EQ (c.counts.frees, 0) << c.name;
+    }
+}
+
+TEST (AllocationCounter, CountsTheCallsOfItsThreadAndOfTheBundlesItLoads)
+{
+    std::atomic<bool> go { false };
+    std::thread other ([&]
+    {
+        while (! go.load())
+            std::this_thread::yield();
+        delete new int (4);
+    });
+    OrvoTest::Allocations::start();
+    auto* p = new int (3);
+    go = true;
+    other.join();
+    delete p;
+    auto counts = OrvoTest::Allocations::stop();
+    EXPECT_EQ (counts.allocations, 1);
+    EXPECT_EQ (counts.frees, 1);
+
+    // Writing a state allocates inside the bundle; the stream has its room already.
+    Bundle bundle ("Amplet");
+    ASSERT_NE (bundle.factory, nullptr) << dlerror();
+    Plugin plugin (*bundle.factory);
+    ASSERT_TRUE (plugin.valid());
+    OrvoTest::Raw::Stream stream;
+    stream.data.reserve (1 << 20);
+    OrvoTest::Allocations::start();
+    plugin.component->getState (&stream);
+    counts = OrvoTest::Allocations::stop();
+    EXPECT_GT (counts.allocations, 0);
+    EXPECT_GT (counts.frees, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P (Built, WrapperAllocation, testing::ValuesIn (OrvoTest::builtPlugins()),
+                          [] (const auto& param) { return param.param; });
