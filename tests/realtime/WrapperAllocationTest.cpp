@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <random>
 #include <thread>
 
 using namespace Steinberg;
@@ -27,11 +26,7 @@ TEST_P (WrapperAllocation, ProcessAllocatesNothingAfterTheFirstBlocks)
     constexpr int32 announced = 512;
     ASSERT_EQ (plugin.start (48000.0, announced), kResultOk);
     Buses b (4 * announced);
-    std::mt19937 rng (9);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    for (auto* channel : { &b.in[0], &b.in[1], &b.side })
-        for (auto& x : *channel)
-            x = noise (rng);
+    OrvoTest::Raw::fillNoise (b, 9);
 
     const auto bypass = plugin.parameterId ("Bypass");
     ASSERT_NE (bypass, Vst::kNoParamId);
