@@ -4,6 +4,7 @@
 // parameter is ordinary again.
 #include "support/HostedPlugins.h"
 #include "support/PluginModes.h"
+#include "support/Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -31,19 +32,8 @@ namespace
     // Uniform noise of peak 0.25 (-12 dBFS), the same on every call; the right channel differs.
     Stereo noise (std::size_t frames, std::uint32_t seed = 1)
     {
-        Stereo s { std::vector<float> (frames), std::vector<float> (frames) };
-        std::uint32_t state = seed;
-        auto next = [&state]
-        {
-            state = state * 1664525u + 1013904223u;
-            return static_cast<float> (state >> 8) / 16777216.0f * 0.5f - 0.25f;
-        };
-        for (std::size_t k = 0; k < frames; ++k)
-        {
-            s.left[k] = next();
-            s.right[k] = next();
-        }
-        return s;
+        auto [left, right] = OrvoTest::lcgNoise (frames, seed, 0.25f);
+        return { std::move (left), std::move (right) };
     }
 
     Stereo filled (std::size_t frames, float left, float right) { return { std::vector<float> (frames, left), std::vector<float> (frames, right) }; }

@@ -41,19 +41,8 @@ Signal sine (size_t frames, double freq, float amplitude)
 // A deterministic broadband test signal in [-0.5, 0.5), different on the two channels.
 Signal broadbandNoise (size_t frames)
 {
-    auto s = constant (frames, 0.0f, 0.0f);
-    unsigned state = 12345u;
-    const auto next = [&state]
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
-    };
-    for (size_t n = 0; n < frames; ++n)
-    {
-        s.left[n] = next();
-        s.right[n] = next();
-    }
-    return s;
+    auto [left, right] = lcgNoise (frames, 12345u, 0.5f);
+    return { std::move (left), std::move (right) };
 }
 
 // The wet path's backward-difference one-poles at f.
