@@ -2,19 +2,7 @@
 // an infinity, a finite value far outside the range): nothing crashes, the output stays
 // finite, and once the target holds its value again the plug-in sounds as a reference that
 // never saw the value.
-#include "plugins/Amplet/Amplet.h"
-#include "plugins/Cantoro/Cantoro.h"
-#include "plugins/Ferrolo/Ferrolo.h"
-#include "plugins/Gaugra/Gaugra.h"
-#include "plugins/Holdrin/Holdrin.h"
-#include "plugins/Lispara/Lispara.h"
-#include "plugins/Morphiq/Morphiq.h"
-#include "plugins/Sibilo/Sibilo.h"
-#include "plugins/Sievra/Sievra.h"
-#include "plugins/Squamer/Squamer.h"
-#include "plugins/Tonalis/Tonalis.h"
-#include "plugins/Trisectra/Trisectra.h"
-#include "plugins/Voltaro/Voltaro.h"
+#include "support/AllPlugins.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 
