@@ -1,6 +1,6 @@
-# Warning flags for the project's own code (not for JUCE's sources).
+# Warning flags for the project's own code (not for JUCE's sources), any warning an error.
 add_library(orvo_warnings INTERFACE)
-target_compile_options(orvo_warnings INTERFACE -Wall -Wextra -Wshadow -Wno-missing-field-initializers)
+target_compile_options(orvo_warnings INTERFACE -Wall -Wextra -Wshadow -Wno-missing-field-initializers -Werror)
 
 # orvo_add_plugin(<Name> CODE <4 chars> CATEGORIES <list> [FILE_VERSION x.y.z])
 # One VST 3 deliverable: the plug-in class in plugins/<Name>/ hosted by the shared framework.

@@ -67,84 +67,89 @@ ParameterBindings::~ParameterBindings()
             b.parameter->removeListener (this);
 }
 
+ParameterBindings::Binding* ParameterBindings::find (const std::string& id)
+{
+    auto* param = tree.getParameter (juce::String (id));
+    if (param == nullptr)
+        return nullptr;
+    auto& b = bindings[static_cast<std::size_t> (param->getParameterIndex())];
+    b.parameter = param;
+    return &b;
+}
+
+void ParameterBindings::bindKnob (const std::string& id, float* target)
+{
+    if (auto* b = find (id); b != nullptr && target != nullptr)
+    {
+        b->kind = Kind::knob;
+        b->knobTarget = target;
+    }
+}
+
+void ParameterBindings::bindToggle (const std::string& id, bool* target)
+{
+    if (auto* b = find (id); b != nullptr && target != nullptr)
+    {
+        b->kind = Kind::toggle;
+        b->toggleTarget = target;
+    }
+}
+
+void ParameterBindings::bindOption (const OptionsSpec& o)
+{
+    if (auto* b = find (replaceBlanks (o.name)); b != nullptr && o.target != nullptr)
+    {
+        b->kind = Kind::option;
+        b->optionTarget = o.target;
+        b->optionCount = static_cast<int> (o.options.size());
+    }
+}
+
+void ParameterBindings::bindRadioSet (const OptionsSpec& r)
+{
+    RadioSet set { r.target, {} };
+    std::vector<juce::RangedAudioParameter*> switches;
+    for (auto& text : r.options)
+    {
+        if (auto* b = find (makeParameterId ("rb", r.name, text)))
+        {
+            b->kind = Kind::radio;
+            b->radioSet = radioSets.size();
+            b->radioOption = set.switches.size();
+            set.switches.push_back (static_cast<std::size_t> (b->parameter->getParameterIndex()));
+            switches.push_back (b->parameter);
+        }
+    }
+    radioSets.push_back (std::move (set));
+    radioSetSwitches.push_back (std::move (switches));
+}
+
 void ParameterBindings::bind()
 {
-    auto& p = plugin;
     const auto count = static_cast<std::size_t> (tree.processor.getParameters().size());
     bindings.resize (count);
     shared = std::make_unique<Shared[]> (count);
 
-    auto find = [this] (const std::string& id) -> Binding*
-    {
-        if (auto* param = tree.getParameter (juce::String (id)))
-        {
-            auto& b = bindings[static_cast<std::size_t> (param->getParameterIndex())];
-            b.parameter = param;
-            return &b;
-        }
-        return nullptr;
-    };
-    auto bindKnob = [&] (const std::string& id, float* target)
-    {
-        if (auto* b = find (id); b != nullptr && target != nullptr)
-        {
-            b->kind = Kind::knob;
-            b->knobTarget = target;
-        }
-    };
-    auto bindToggle = [&] (const std::string& id, bool* target)
-    {
-        if (auto* b = find (id); b != nullptr && target != nullptr)
-        {
-            b->kind = Kind::toggle;
-            b->toggleTarget = target;
-        }
-    };
-
-    for (auto& g : p.knobGroups)
+    for (auto& g : plugin.knobGroups)
         for (auto& k : g.knobs)
             bindKnob (makeParameterId ("kg", g.name, k.name), k.target);
-    for (auto* list : { &p.gridKnobs, &p.rowKnobs })
+    for (auto* list : { &plugin.gridKnobs, &plugin.rowKnobs })
         for (auto& k : *list)
             if (! k.name.empty())
                 bindKnob (replaceBlanks (k.name), k.target);
-    for (auto& t : p.toggles)
+    for (auto& t : plugin.toggles)
         if (! t.name.empty())
             bindToggle (replaceBlanks (t.name), t.target);
-    for (auto& o : p.options)
-    {
-        if (o.name.empty())
-            continue;
-        if (auto* b = find (replaceBlanks (o.name)); b != nullptr && o.target != nullptr)
-        {
-            b->kind = Kind::option;
-            b->optionTarget = o.target;
-            b->optionCount = static_cast<int> (o.options.size());
-        }
-    }
+    for (auto& o : plugin.options)
+        if (! o.name.empty())
+            bindOption (o);
     if (auto* b = find ("Oversampling"))
         b->kind = Kind::oversampling;
     find ("UI_Scale");
     find ("Theme");
-    for (auto& r : p.radioSets)
-    {
-        RadioSet set { r.target, {} };
-        std::vector<juce::RangedAudioParameter*> switches;
-        for (auto& text : r.options)
-        {
-            if (auto* b = find (makeParameterId ("rb", r.name, text)))
-            {
-                b->kind = Kind::radio;
-                b->radioSet = radioSets.size();
-                b->radioOption = set.switches.size();
-                set.switches.push_back (static_cast<std::size_t> (b->parameter->getParameterIndex()));
-                switches.push_back (b->parameter);
-            }
-        }
-        radioSets.push_back (std::move (set));
-        radioSetSwitches.push_back (std::move (switches));
-    }
-    for (auto& s : p.toggleSets)
+    for (auto& r : plugin.radioSets)
+        bindRadioSet (r);
+    for (auto& s : plugin.toggleSets)
         for (auto& t : s.toggles)
             bindToggle (makeParameterId ("tg", s.name, t.name), t.target);
 

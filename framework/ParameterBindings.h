@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace Orvo
@@ -102,7 +103,13 @@ private:
         std::vector<std::size_t> switches;   // binding indexes
     };
 
+    // The binding of each parameter, by the identifier scheme of the declarations.
     void bind();
+    Binding* find (const std::string& id);
+    void bindKnob (const std::string& id, float* target);
+    void bindToggle (const std::string& id, bool* target);
+    void bindOption (const OptionsSpec& spec);
+    void bindRadioSet (const OptionsSpec& spec);
     void parameterValueChanged (int parameterIndex, float newValue) override;
     void parameterGestureChanged (int, bool) override {}
 

@@ -299,3 +299,31 @@ TEST (ParameterPath, ValuesThatAreNoNumberAreIgnored)
     EXPECT_EQ (p.sideChain, true);
     EXPECT_EQ (p.band, 0);
 }
+
+// A lane on one switch, as a host automates a radio set: "Low" off in the first half and on in
+// the second. Played twice, and from either half (the host sends the lane's value at the point
+// it starts from), every point has the choice of a fresh instance set to the lane's value there.
+TEST (ParameterPath, ARadioLaneOnOneSwitchReplaysFromAnyPoint)
+{
+    const auto freshChoice = [] (float low)
+    {
+        ProcessorHarness<EveryKind> fresh;
+        fresh.set (bands[0], low);
+        fresh.prepare();
+        block (fresh);
+        return fresh.plugin().band;
+    };
+    const int firstHalf = freshChoice (0.0f), secondHalf = freshChoice (1.0f);
+    ASSERT_NE (firstHalf, secondHalf);
+
+    ProcessorHarness<EveryKind> h;
+    h.prepare();
+    // The points a host starts from: the start, the second half, the start again, the second
+    // half, the first half (a jump back), the second half.
+    for (const float low : { 0.0f, 1.0f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f })
+    {
+        h.set (bands[0], low);
+        block (h);
+        EXPECT_EQ (h.plugin().band, low >= 0.5f ? secondHalf : firstHalf) << low;
+    }
+}
