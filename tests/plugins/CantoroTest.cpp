@@ -118,7 +118,7 @@ TEST (Cantoro, DeclaresItsKnobsToggleMetersAndIdentity)
     Harness h;
     auto& p = h.plugin();
     EXPECT_EQ (h.processor->getName().toStdString(), "Cantoro");
-    expectParameterTable (*h.processor, rows ({ {
+    const std::vector<ParameterRow> own {
         knob ("Rate", " Hz", 0.1f, 10, 0.25f, &p.modulator.rateHz, 1),
         knob ("Depth", " %", 0, 100, 25, &p.modulator.depthPercent),
         knob ("Delay", " ms", 0, 100, 10, &p.delay.delayMs),
@@ -127,7 +127,8 @@ TEST (Cantoro, DeclaresItsKnobsToggleMetersAndIdentity)
         knob ("LPF", " Hz", 20, 20000, 4000, &p.lowPass.cutoffHz, 2000),
         knob ("Dry_Mix", " %", 0, 100, 50, &p.dryMixPercent),
         toggle ("Bypass", false, &p.bypass),
-    }, frameworkRows() }));
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows() }));
     EXPECT_EQ (p.gridKnobs.size(), 3u) << "Rate, Depth and Delay in the grid, the rest in the row";
     EXPECT_EQ (p.rowKnobs.size(), 4u);
 

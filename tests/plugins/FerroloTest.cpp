@@ -138,7 +138,7 @@ TEST (Ferrolo, DeclaresItsParametersInOrder)
     auto& p = h.plugin();
     EXPECT_EQ (h.processor->getName(), "Ferrolo");
     const std::vector<std::string> subdivisions { "half", "fourth", "eighth dot", "eighth", "sixteenth dot", "sixteenth" };
-    expectParameterTable (*h.processor, rows ({ {
+    const std::vector<ParameterRow> own {
         knob ("Time_Left", " ms", 20, 2000, 500, &p.timeLeftMs),
         knob ("Time_Right", " ms", 20, 2000, 500, &p.timeRightMs),
         knob ("Feedback", " %", 0, 200, 20, &p.feedbackPercent),
@@ -161,7 +161,8 @@ TEST (Ferrolo, DeclaresItsParametersInOrder)
         toggle ("Bypass", false, &p.bypass),
         choice ("Subdev_L", subdivisions, 1, &p.subdivisionLeft, true),
         choice ("Subdev_R", subdivisions, 1, &p.subdivisionRight, true),
-    }, frameworkRows() }));
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows() }));
     EXPECT_EQ (p.gridKnobs.size(), 6u) << "times, feedback, drive and filters in the grid, the rest in the row";
     EXPECT_EQ (p.rowKnobs.size(), 8u);
     EXPECT_EQ (p.options[0].options, Ferrolo::subdivisionTexts);

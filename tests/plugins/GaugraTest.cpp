@@ -67,11 +67,12 @@ TEST (Gaugra, DeclaresItsKnobsMetersAndEditorConstants)
     Harness h;
     auto& p = h.plugin();
     EXPECT_EQ (h.processor->getName().toStdString(), "Gaugra");
-    expectParameterTable (*h.processor, rows ({ {
+    const std::vector<ParameterRow> own {
         knob ("Decay", " s", 0, 1, 0.1f, &p.decaySeconds),
         knob ("Hold", " s", 0, 10, 2, &p.holdSeconds),
         knob ("RMS_Time", " ms", 1, 1000, 10, &p.rmsTimeMs),
-    }, frameworkRows() }));
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows() }));
     EXPECT_EQ (p.gridKnobs.size(), 3u);
 
     // The meters' release and hold are the base's until the knobs' times arrive with the first update.

@@ -121,7 +121,7 @@ TEST (Holdrin, DeclaresItsControlsAndMetersInOrder)
     Harness h;
     auto& p = h.plugin();
     EXPECT_EQ (std::string (h.processor->getName().toStdString()), "Holdrin");
-    expectParameterTable (*h.processor, rows ({ {
+    const std::vector<ParameterRow> own {
         knob ("Threshold", " dB", -60, 0, 0, &p.fullBandGate.thresholdDb),
         knob ("Range", " dB", -60, -0.0f, 0, &p.fullBandGate.rangeDb),
         knob ("Attack", " ms", 0.01f, 100, 0.1f, &p.fullBandGate.attackMs, 10),
@@ -137,11 +137,13 @@ TEST (Holdrin, DeclaresItsControlsAndMetersInOrder)
         toggle ("SC_Listen", false, &p.sideChainListen),
         toggle ("Dual_Band", false, &p.dualBand),
         toggle ("Bypass", false, &p.bypass),
-    }, frameworkRows(), {
+    };
+    const std::vector<ParameterRow> switches {
         toggle ("rb:Side_Chain:Internal", true, &p.sideChainMode),
         toggle ("rb:Side_Chain:External", false, &p.sideChainMode),
         toggle ("rb:Side_Chain:Ignore", false, &p.sideChainMode),
-    } }), 1e-3f);
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows(), switches }), 1e-3f);
     EXPECT_EQ (p.gridKnobs.size(), 5u) << "Threshold to Release in the grid, the rest in the row";
     EXPECT_EQ (p.rowKnobs.size(), 7u);
     EXPECT_TRUE (std::signbit (p.gridKnobs[1].max)) << "the range's maximum is -0";

@@ -66,7 +66,7 @@ TEST (Lispara, DeclaresItsControlsAndMetersInOrder)
     Harness h;
     auto& p = h.plugin();
     EXPECT_EQ (h.processor->getName().toStdString(), "Lispara");
-    OrvoTest::expectParameterTable (*h.processor, OrvoTest::rows ({ {
+    const std::vector<OrvoTest::ParameterRow> own {
         OrvoTest::knob ("Frequency", " Hz", 2000, 20000, 2000, &p.deEssSc.frequency, 6324.5553f, true),
         OrvoTest::knob ("Threshold", " dB", 0, 24, 0, &p.deEssSc.thresholdDb),
         OrvoTest::knob ("Reduction", " %", 0, 100, 100, &p.reductionPercent),
@@ -74,7 +74,8 @@ TEST (Lispara, DeclaresItsControlsAndMetersInOrder)
         OrvoTest::knob ("Release", " ms", 1, 100, 30, &p.deEssSc.sideChain.releaseMs, 10),
         OrvoTest::toggle ("Bypass", false, &p.bypass),
         OrvoTest::toggle ("SC_Listen", false, &p.deEssSc.listen),
-    }, OrvoTest::frameworkRows() }), 1e-2f);
+    };
+    OrvoTest::expectParameterTable (*h.processor, OrvoTest::rows ({ own, OrvoTest::frameworkRows() }), 1e-2f);
     EXPECT_EQ (p.gridKnobs.size(), 3u) << "Frequency, Threshold and Reduction in the grid";
     EXPECT_EQ (p.rowKnobs.size(), 2u);
 

@@ -154,14 +154,16 @@ TEST (Morphiq, DeclaresItsParametersInOrder)
     for (int b = 0; b < 4; ++b)
         sets.push_back (OrvoTest::toggle (toggle ("Link", b), false, &p.chains[static_cast<size_t> (b)].link));
 
-    expectParameterTable (*h.processor, rows ({ groups, {
+    const std::vector<ParameterRow> own {
         OrvoTest::knob ("Relative_Att", "", 0.25f, 4, 0.25f, &p.relativeAttack, 1),
         OrvoTest::knob ("Relative_Rel", "", 1, 16, 4, &p.relativeRelease, 4),
         OrvoTest::toggle ("Bypass", false, &p.bypass),
-    }, frameworkRows(), {
+    };
+    const std::vector<ParameterRow> switches {
         OrvoTest::toggle ("rb:Att/Rel:Relative", true, &p.attRelMode),
         OrvoTest::toggle ("rb:Att/Rel:Variable", false, &p.attRelMode),
-    }, sets }));
+    };
+    expectParameterTable (*h.processor, rows ({ groups, own, frameworkRows(), switches, sets }));
     EXPECT_EQ (std::string (Morphiq::bandName (1)), "Low Mid");
     EXPECT_TRUE (p.gridKnobs.empty()) << "the two relative times in the row";
 }

@@ -98,7 +98,7 @@ TEST (Sibilo, DeclaresItsControlsAndMetersInOrder)
     Harness h;
     auto& p = h.plugin();
     EXPECT_EQ (h.processor->getName().toStdString(), "Sibilo");
-    expectParameterTable (*h.processor, rows ({ {
+    const std::vector<ParameterRow> own {
         knob ("Frequency", " Hz", 20, 20000, 4000, &p.frequency, 632.45544f, true),
         knob ("Threshold", " dB", -60, 0, 0, &p.sideChain.thresholdDb),
         knob ("Reduction", " %", 0, 100, 100, &p.reductionPercent),
@@ -108,11 +108,13 @@ TEST (Sibilo, DeclaresItsControlsAndMetersInOrder)
         toggle ("SC_Listen", false, &p.scListen),
         toggle ("Link", true, &p.sideChain.link),
         toggle ("Bypass", false, &p.bypass),
-    }, frameworkRows(), {
+    };
+    const std::vector<ParameterRow> switches {
         toggle ("rb:Mode:Wideband", false, &p.mode),
         toggle ("rb:Mode:Shelf", false, &p.mode),
         toggle ("rb:Mode:Bell", true, &p.mode),
-    } }), 1e-3f);
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows(), switches }), 1e-3f);
     EXPECT_EQ (p.gridKnobs.size(), 3u) << "Frequency, Threshold and Reduction in the grid";
     EXPECT_EQ (p.rowKnobs.size(), 3u);
     EXPECT_FALSE (p.radioSets[0].flag);

@@ -131,14 +131,15 @@ TEST (Sievra, DeclaresItsParametersInOrder)
     auto& p = h.plugin();
     EXPECT_EQ (h.processor->getName(), "Sievra");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Sievra");
-    expectParameterTable (*h.processor, rows ({ {
+    const std::vector<ParameterRow> own {
         knob ("HPF", " Hz", 20, 20000, 20, &p.hpfFreqHz, 2000),
         knob ("Q_HPF", "", 0.1f, 2, 0.707f, &p.hpfQ),
         knob ("LPF", " Hz", 20, 20000, 20000, &p.lpfFreqHz, 2000),
         knob ("Q_LPF", "", 0.1f, 2, 0.707f, &p.lpfQ),
         toggle ("HPF_on", true, &p.hpfOn),
         toggle ("LPF_on", true, &p.lpfOn),
-    }, frameworkRows(), {
+    };
+    const std::vector<ParameterRow> switches {
         toggle ("rb:HPF_Order:first", true, &p.hpfOrder),
         toggle ("rb:HPF_Order:second", false, &p.hpfOrder),
         toggle ("rb:HPF_Order:third", false, &p.hpfOrder),
@@ -147,7 +148,8 @@ TEST (Sievra, DeclaresItsParametersInOrder)
         toggle ("rb:LPF_Order:second", false, &p.lpfOrder),
         toggle ("rb:LPF_Order:third", false, &p.lpfOrder),
         toggle ("rb:LPF_Order:fourth", false, &p.lpfOrder),
-    } }));
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows(), switches }));
 }
 
 TEST (Sievra, KnobsSetsTogglesAndMeters)

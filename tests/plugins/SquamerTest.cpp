@@ -88,7 +88,7 @@ TEST (Squamer, DeclaresItsParametersInOrder)
     auto& s = p.settings;
     EXPECT_EQ (h.processor->getName(), "Squamer");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Squamer");
-    expectParameterTable (*h.processor, rows ({ {
+    const std::vector<ParameterRow> own {
         knob ("Threshold", " dB", -60, 0, 0, &s.thresholdDb),
         knob ("Ratio", "", 1, 20, 2, &s.ratio, 2),
         knob ("Attack", " ms", 0.1f, 50, 0.1f, &s.attackMs, 10),
@@ -106,7 +106,8 @@ TEST (Squamer, DeclaresItsParametersInOrder)
         toggle ("SC_Listen", false, &p.scListen),
         toggle ("Softclip", true, &p.softClipOn),
         toggle ("Bypass", false, &p.bypass),
-    }, frameworkRows(), {
+    };
+    const std::vector<ParameterRow> switches {
         toggle ("rb:Domain:dB", true, &p.domain),
         toggle ("rb:Domain:Linear", false, &p.domain),
         toggle ("rb:Sensor:Peak", true, &p.sensorType),
@@ -114,7 +115,8 @@ TEST (Squamer, DeclaresItsParametersInOrder)
         toggle ("rb:Side_Chain:Normal", true, &p.sideChainMode),
         toggle ("rb:Side_Chain:Feedback", false, &p.sideChainMode),
         toggle ("rb:Side_Chain:External", false, &p.sideChainMode),
-    } }));
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows(), switches }));
 }
 
 TEST (Squamer, KnobsMetersAndDetectorFilters)

@@ -116,25 +116,33 @@ TEST (Tonalis, DeclaresSixKnobGroupsAndSixOptionListsInOrder)
 
     auto band = [&p] (const std::string& group, size_t b, float freq) {
         auto& s = p.cascade.sections[b];
-        return std::vector<ParameterRow> { knob ("kg:" + group + ":Gain", " dB", -20, 20, 0, &s.gainDb),
-                                           knob ("kg:" + group + ":Freq", " Hz", 20, 20000, freq, &s.freqHz, 2000),
-                                           knob ("kg:" + group + ":Q", "", 0.5f, 10, q707, &s.q, 1) };
+        return std::vector<ParameterRow> {
+            knob ("kg:" + group + ":Gain", " dB", -20, 20, 0, &s.gainDb),
+            knob ("kg:" + group + ":Freq", " Hz", 20, 20000, freq, &s.freqHz, 2000),
+            knob ("kg:" + group + ":Q", "", 0.5f, 10, q707, &s.q, 1),
+        };
     };
     // The option lists, all shown without a name label.
     const std::vector<std::string> orders { "Off", "1st Order", "2nd Order", "3rd Order", "4th Order" };
     const std::vector<std::string> types { "Bell", "High Shelf", "Low Shelf", "Notch", "Highpass", "Lowpass", "Allpass", "Bandpass", "Off" };
-    expectParameterTable (*h.processor, rows ({
-        { knob ("kg:HPF:Freq", " Hz", 20, 20000, 20, &p.hpfFreqHz, 2000), knob ("kg:HPF:Q", "", 0.5f, 10, q707, &p.hpfQ) },
-        band ("Low", 0, 100), band ("Low_Mid", 1, 200), band ("High_Mid", 2, 2000), band ("High", 3, 12000),
-        { knob ("kg:LPF:Freq", " Hz", 20, 20000, 20000, &p.lpfFreqHz, 2000), knob ("kg:LPF:Q", "", 0.5f, 10, q707, &p.lpfQ) },
-        { choice ("HPF_Order", orders, 0, &p.hpfOrder, true),
-          choice ("Low", types, 2, &p.cascade.sections[0].type, true),
-          choice ("Low_Mid", types, 0, &p.cascade.sections[1].type, true),
-          choice ("High_Mid", types, 0, &p.cascade.sections[2].type, true),
-          choice ("High", types, 1, &p.cascade.sections[3].type, true),
-          choice ("LPF_Order", orders, 0, &p.lpfOrder, true) },
-        frameworkRows(),
-    }));
+    const std::vector<ParameterRow> highPass {
+        knob ("kg:HPF:Freq", " Hz", 20, 20000, 20, &p.hpfFreqHz, 2000),
+        knob ("kg:HPF:Q", "", 0.5f, 10, q707, &p.hpfQ),
+    };
+    const std::vector<ParameterRow> lowPass {
+        knob ("kg:LPF:Freq", " Hz", 20, 20000, 20000, &p.lpfFreqHz, 2000),
+        knob ("kg:LPF:Q", "", 0.5f, 10, q707, &p.lpfQ),
+    };
+    const std::vector<ParameterRow> optionLists {
+        choice ("HPF_Order", orders, 0, &p.hpfOrder, true),
+        choice ("Low", types, 2, &p.cascade.sections[0].type, true),
+        choice ("Low_Mid", types, 0, &p.cascade.sections[1].type, true),
+        choice ("High_Mid", types, 0, &p.cascade.sections[2].type, true),
+        choice ("High", types, 1, &p.cascade.sections[3].type, true),
+        choice ("LPF_Order", orders, 0, &p.lpfOrder, true),
+    };
+    expectParameterTable (*h.processor, rows ({ highPass, band ("Low", 0, 100), band ("Low_Mid", 1, 200), band ("High_Mid", 2, 2000),
+                                                band ("High", 3, 12000), lowPass, optionLists, frameworkRows() }));
     ASSERT_EQ (p.knobGroups.size(), 6u);
     EXPECT_EQ (p.knobGroups[1].knobs.size(), 3u) << "groups as declared: HPF, Low, Low Mid, High Mid, High, LPF";
     EXPECT_EQ (p.knobGroups[5].knobs.size(), 2u);

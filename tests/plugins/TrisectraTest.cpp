@@ -151,14 +151,15 @@ TEST (Trisectra, DeclaresItsControlsAndMetersInOrder)
     for (const auto& [set, targets] : setTargets)
         for (size_t i = 0; i < 3; ++i)
             sets.push_back (toggle (std::string ("tg:") + set + ":" + bandIds[i], false, &(*targets)[i]));
-    expectParameterTable (*h.processor, rows ({ bands, {
+    const std::vector<ParameterRow> own {
         knob ("Lo_Xover", " Hz", 20, 2000, 200, &p.loXoverHz, 200),
         knob ("Hi_Xover", " Hz", 200, 20000, 4000, &p.hiXoverHz, 2000),
         knob ("Out", " dB", -12, 12, 0, &p.outDb),
         toggle ("Link", false, &p.linkOn),
         toggle ("Feedback", false, &p.feedbackOn),
         toggle ("Bypass", false, &p.bypass),
-    }, frameworkRows(), sets }));
+    };
+    expectParameterTable (*h.processor, rows ({ bands, own, frameworkRows(), sets }));
     EXPECT_EQ (p.gridKnobs.size(), 15u) << "the bands' knobs in the grid, the rest in the row";
     EXPECT_EQ (p.rowKnobs.size(), 3u);
 

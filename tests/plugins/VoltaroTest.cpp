@@ -69,10 +69,11 @@ TEST (Voltaro, DeclaresDriveBetweenTwoPlaceholdersAndBypass)
     auto& p = h.plugin();
     EXPECT_EQ (h.processor->getName(), "Voltaro");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Voltaro");
-    expectParameterTable (*h.processor, rows ({ {
+    const std::vector<ParameterRow> own {
         knob ("Drive", " dB", -24, 24, -10, &p.driveDb),
         toggle ("Bypass", false, &p.bypass),
-    }, frameworkRows() }));
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows() }));
 
     // The grid's first and last cells are unnamed placeholders, with no parameter.
     ASSERT_EQ (p.gridKnobs.size(), 3u);

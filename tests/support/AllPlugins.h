@@ -27,6 +27,9 @@ using AllPlugins = testing::Types<Amplet, Holdrin, Squamer, Sibilo, Lispara, Tri
 struct PluginTypeName
 {
     template <typename P>
-    static std::string GetName (int) { return P::pluginName; }
+    static std::string GetName (int)
+    {
+        return P::pluginName;
+    }
 };
 } // namespace OrvoTest

@@ -32,17 +32,17 @@ struct ParameterRow
 {
     std::string id;
     Kind kind = Kind::knob;
-    float min = 0.0f, max = 1.0f;          // a toggle 0..1, a choice 0..its last index
-    float defaultValue = 0.0f;             // a toggle 0 or 1, a choice its index
-    std::vector<std::string> options {};   // a choice's texts
+    float min = 0.0f, max = 1.0f; // a toggle 0..1, a choice 0..its last index
+    float defaultValue = 0.0f; // a toggle 0 or 1, a choice its index
+    std::vector<std::string> options {}; // a choice's texts
     // Declaration only: what the host never sees.
-    const void* target = nullptr;          // null for the framework's own options
+    const void* target = nullptr; // null for the framework's own options
     std::string unit {};
     float mid = 0.0f;
     bool log = false;
     bool visible = true;
-    bool flag = false;                     // an option list shown without its name
-    std::string name {};                   // the declared name where it is not the id with blanks
+    bool flag = false; // an option list shown without its name
+    std::string name {}; // the declared name where it is not the id with blanks
 };
 
 // A row whose declared name keeps what its id has, underscores and all.
@@ -56,23 +56,20 @@ inline ParameterRow declaredAs (std::string name, ParameterRow row)
 inline ParameterRow knob (std::string id, std::string unit, float min, float max, float defaultValue, const float* target,
                           float mid = 0.0f, bool log = false, bool visible = true)
 {
-    return { .id = std::move (id), .kind = Kind::knob, .min = min, .max = max, .defaultValue = defaultValue,
-             .target = target, .unit = std::move (unit), .mid = mid, .log = log, .visible = visible };
+    return { .id = std::move (id), .kind = Kind::knob, .min = min, .max = max, .defaultValue = defaultValue, .target = target, .unit = std::move (unit), .mid = mid, .log = log, .visible = visible };
 }
 
 // A toggle, a radio set's switch (target: the set's index) or a set's toggle.
 inline ParameterRow toggle (std::string id, bool defaultValue, const void* target)
 {
-    return { .id = std::move (id), .kind = Kind::toggle, .min = 0.0f, .max = 1.0f,
-             .defaultValue = defaultValue ? 1.0f : 0.0f, .target = target };
+    return { .id = std::move (id), .kind = Kind::toggle, .min = 0.0f, .max = 1.0f, .defaultValue = defaultValue ? 1.0f : 0.0f, .target = target };
 }
 
 inline ParameterRow choice (std::string id, std::vector<std::string> options, int defaultIndex, const int* target,
                             bool flag = false)
 {
     const auto last = static_cast<float> (options.size()) - 1.0f;
-    return { .id = std::move (id), .kind = Kind::choice, .min = 0.0f, .max = last,
-             .defaultValue = static_cast<float> (defaultIndex), .options = std::move (options), .target = target, .flag = flag };
+    return { .id = std::move (id), .kind = Kind::choice, .min = 0.0f, .max = last, .defaultValue = static_cast<float> (defaultIndex), .options = std::move (options), .target = target, .flag = flag };
 }
 
 // The three options every plug-in has, after its own option lists.
