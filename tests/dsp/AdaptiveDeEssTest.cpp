@@ -1,6 +1,8 @@
 #include "plugins/dsp/AdaptiveDeEss.h"
 
+#include "support/DeEssModel.h"
 #include "support/Response.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -14,7 +16,6 @@ using namespace Orvo;
 
 namespace
 {
-constexpr double pi = 3.141592653589793;
 constexpr float rate = 48000.0f;
 
 std::unique_ptr<AdaptiveDeEssSc> makeDetector (float frequency = 2000.0f, float thresholdDb = 0.0f, float fs = rate)
@@ -26,42 +27,11 @@ std::unique_ptr<AdaptiveDeEssSc> makeDetector (float frequency = 2000.0f, float 
     return d;
 }
 
-// Gain computer slope for ratio 20: (1/sqrt2 - m^5) (1 - 1/ratio), m = 1/sqrt2 - (ratio - 3) / 18.
-double slope20()
-{
-    const double m = 0.70710677 - 17.0 / 18.0;
-    return (0.70710677 - std::pow (m, 5.0)) * (1.0 - 1.0 / 20.0);
-}
+double slope20() { return OrvoTest::deEssSlope(); }
+double settledGain (double v) { return OrvoTest::deEssSettledGain (v); }
+double bandRatio (double hz, double f0, double fs = rate) { return OrvoTest::bandRatio (hz, f0, fs); }
 
-// Settled gain for a steady high / low ratio v at threshold 0 dB with a 3 dB knee.
-double settledGain (double v)
-{
-    const double knee = std::pow (10.0, 3.0 / 20.0);
-    if (v < 1.0 / knee)
-        return 1.0;
-    if (v < 1.0)
-        return 1.0 / (1.0 + slope20() / knee);
-    return 1.0 / (1.0 + slope20() * v);
-}
-
-// The cookbook high-pass and low-pass of one frequency and quality share their denominator,
-// and their numerators differ by the factor -cot^2 (w0 / 2) (1 - 1/z)^2 / (1 + 1/z)^2: for a
-// tone at hz the high band is the low band times -(tan (pi hz / fs) / tan (pi f0 / fs))^2,
-// sample by sample, so both peak levels stand in exactly that ratio.
-double bandRatio (double hz, double f0, double fs = rate)
-{
-    const double r = std::tan (pi * hz / fs) / std::tan (pi * f0 / fs);
-    return r * r;
-}
-
-// A tone with a whole period of `period` frames: its peaks repeat exactly every period.
-std::vector<float> tone (size_t frames, float amplitude, int period)
-{
-    std::vector<float> v (frames);
-    for (size_t n = 0; n < frames; ++n)
-        v[n] = amplitude * static_cast<float> (std::sin (2.0 * pi * static_cast<double> (n % static_cast<size_t> (period)) / period));
-    return v;
-}
+std::vector<float> tone (size_t frames, float amplitude, int period) { return OrvoTest::periodSine (frames, amplitude, period); }
 
 // The reference for the listened band: a cookbook high-pass in double.
 struct Highpass : OrvoTest::ReferenceHighpass

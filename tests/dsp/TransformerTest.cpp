@@ -1,4 +1,5 @@
 #include "plugins/dsp/Transformer.h"
+#include "support/OnePoles.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -21,8 +22,8 @@ namespace
     using Complex = std::complex<double>;
 
     // One-pole coefficients of the backward-difference sections at cutoff f.
-    double lowPassCoefficient (double f) { const double w = twoPi * f / rate; return w / (w + 1.0); }
-    double highPassCoefficient (double f) { const double w = twoPi * f / rate; return 1.0 / (w + 1.0); }
+    double lowPassCoefficient (double f) { return OrvoTest::onePoleLowPassCoefficient (f, rate); }
+    double highPassCoefficient (double f) { return OrvoTest::onePoleHighPassCoefficient (f, rate); }
 
     // (15u - 10u^3 + 3u^5) / 8, u = x / 1.875 held in [-1, 1].
     double softClipReference (double x)
@@ -35,12 +36,7 @@ namespace
     Complex linearResponse (double f, double lowHz = 20.0, double highHz = 250.0)
     {
         const double k = highHz / lowHz - 1.0;
-        const double al = lowPassCoefficient (lowHz);
-        const double ah = highPassCoefficient (highHz);
-        const Complex zInv = std::polar (1.0, -twoPi * f / rate);
-        const Complex lp = al / (1.0 - (1.0 - al) * zInv);
-        const Complex hp = ah * (1.0 - zInv) / (1.0 - ah * zInv);
-        return (1.0 + k * lp) * hp;
+        return (1.0 + k * OrvoTest::onePoleLowPassResponse (lowHz, f, rate)) * OrvoTest::onePoleHighPassResponse (highHz, f, rate);
     }
 
     struct Run

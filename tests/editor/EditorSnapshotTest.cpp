@@ -2,20 +2,7 @@
 // into the build folder at 100, 150 and 200 % in the light and the dark theme. Needs a
 // display (CI runs the tests under xvfb-run).
 #include "EditorTestSupport.h"
-
-#include "plugins/Amplet/Amplet.h"
-#include "plugins/Holdrin/Holdrin.h"
-#include "plugins/Cantoro/Cantoro.h"
-#include "plugins/Ferrolo/Ferrolo.h"
-#include "plugins/Gaugra/Gaugra.h"
-#include "plugins/Lispara/Lispara.h"
-#include "plugins/Morphiq/Morphiq.h"
-#include "plugins/Sibilo/Sibilo.h"
-#include "plugins/Sievra/Sievra.h"
-#include "plugins/Squamer/Squamer.h"
-#include "plugins/Tonalis/Tonalis.h"
-#include "plugins/Trisectra/Trisectra.h"
-#include "plugins/Voltaro/Voltaro.h"
+#include "support/AllPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -114,14 +101,7 @@ class EditorSnapshot : public testing::Test
 {
 };
 
-struct PluginName
-{
-    template <typename P>
-    static std::string GetName (int) { return P::pluginName; }
-};
-
-using Plugins = testing::Types<Amplet, Holdrin, Squamer, Sibilo, Lispara, Trisectra, Morphiq, Tonalis, Sievra, Voltaro, Ferrolo, Cantoro, Gaugra>;
-TYPED_TEST_SUITE (EditorSnapshot, Plugins, PluginName);
+TYPED_TEST_SUITE (EditorSnapshot, OrvoTest::AllPlugins, OrvoTest::PluginTypeName);
 
 TYPED_TEST (EditorSnapshot, OpensInAWindowAndWritesItsPicture)
 {

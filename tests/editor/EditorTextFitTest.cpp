@@ -3,20 +3,7 @@
 // drawn in, the area they are drawn in (a label as JUCE draws it, squeezed within its limit,
 // without an ellipsis); hidden controls hide their labels.
 #include "EditorTestSupport.h"
-
-#include "plugins/Amplet/Amplet.h"
-#include "plugins/Cantoro/Cantoro.h"
-#include "plugins/Ferrolo/Ferrolo.h"
-#include "plugins/Gaugra/Gaugra.h"
-#include "plugins/Holdrin/Holdrin.h"
-#include "plugins/Lispara/Lispara.h"
-#include "plugins/Morphiq/Morphiq.h"
-#include "plugins/Sibilo/Sibilo.h"
-#include "plugins/Sievra/Sievra.h"
-#include "plugins/Squamer/Squamer.h"
-#include "plugins/Tonalis/Tonalis.h"
-#include "plugins/Trisectra/Trisectra.h"
-#include "plugins/Voltaro/Voltaro.h"
+#include "support/AllPlugins.h"
 
 #include <gtest/gtest.h>
 
@@ -178,14 +165,7 @@ class EditorTextFit : public testing::Test
 {
 };
 
-struct PluginName
-{
-    template <typename P>
-    static std::string GetName (int) { return P::pluginName; }
-};
-
-using Plugins = testing::Types<Amplet, Holdrin, Squamer, Sibilo, Lispara, Trisectra, Morphiq, Tonalis, Sievra, Voltaro, Ferrolo, Cantoro, Gaugra>;
-TYPED_TEST_SUITE (EditorTextFit, Plugins, PluginName);
+TYPED_TEST_SUITE (EditorTextFit, OrvoTest::AllPlugins, OrvoTest::PluginTypeName);
 
 TYPED_TEST (EditorTextFit, EveryTextFitsWhereItIsDrawn)
 {

@@ -1,9 +1,9 @@
 // The audio thread as a host runs it: IAudioProcessor::process on a thread of its own, with
 // every parameter automated from a second thread and the message loop running on a third.
 // Whatever the automation asks for, no block after the first allocates, frees, waits for a
-// lock or calls the system (AudioThreadHooks.h counts them and says what it cannot see).
-#include "AudioThreadHooks.h"
+// lock or calls the system (support/AudioThreadHooks.h counts them and says what it cannot see).
 #include "editor/UiTestSupport.h"
+#include "support/AudioThreadHooks.h"
 #include "support/HostedPlugins.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>

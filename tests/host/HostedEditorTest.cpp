@@ -3,6 +3,7 @@
 // ticking in between. Built with ORVO_SANITIZE=thread (scripts/test-tsan.sh) this is the
 // check that the editor, the automation and the audio thread share nothing unguarded.
 #include "editor/UiTestSupport.h"
+#include "support/HostedEditor.h"
 #include "support/HostedPlugins.h"
 #include "support/PlayHead.h"
 
@@ -118,16 +119,7 @@ namespace
         }
     }
 
-    std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& instance)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
-        if (editor != nullptr)
-        {
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-        }
-        return editor;
-    }
+    using OrvoTest::openEditor;
 }
 
 class HostedEditorWithAudio : public testing::TestWithParam<std::string> {};

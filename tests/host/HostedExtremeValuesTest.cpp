@@ -3,6 +3,8 @@
 // The plug-in lives, its output stays finite and its sound comes back once the input or the
 // parameter is ordinary again.
 #include "support/HostedPlugins.h"
+#include "support/PluginModes.h"
+#include "support/Signals.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -30,19 +32,8 @@ namespace
     // Uniform noise of peak 0.25 (-12 dBFS), the same on every call; the right channel differs.
     Stereo noise (std::size_t frames, std::uint32_t seed = 1)
     {
-        Stereo s { std::vector<float> (frames), std::vector<float> (frames) };
-        std::uint32_t state = seed;
-        auto next = [&state]
-        {
-            state = state * 1664525u + 1013904223u;
-            return static_cast<float> (state >> 8) / 16777216.0f * 0.5f - 0.25f;
-        };
-        for (std::size_t k = 0; k < frames; ++k)
-        {
-            s.left[k] = next();
-            s.right[k] = next();
-        }
-        return s;
+        auto [left, right] = OrvoTest::lcgNoise (frames, seed, 0.25f);
+        return { std::move (left), std::move (right) };
     }
 
     Stereo filled (std::size_t frames, float left, float right) { return { std::vector<float> (frames, left), std::vector<float> (frames, right) }; }
@@ -103,14 +94,7 @@ namespace
                             [] (float v) { return std::isfinite (v); });
     }
 
-    // The plug-in's own parameter of that name, never the bypass the wrapper adds.
-    juce::AudioProcessorParameter* find (juce::AudioPluginInstance& p, const std::string& name)
-    {
-        for (auto* param : p.getParameters())
-            if (param != p.getBypassParameter() && param->getName (100).toStdString() == name)
-                return param;
-        return nullptr;
-    }
+    juce::AudioProcessorParameter* find (juce::AudioPluginInstance& p, const std::string& name) { return OrvoTest::findOwnParameter (p, name); }
 
     // An instance prepared in oversampling mode 0 ... 3, set through a session of another one.
     std::unique_ptr<juce::AudioPluginInstance> instanceInMode (const std::string& name, int mode)
@@ -128,24 +112,7 @@ namespace
         return p;
     }
 
-    struct Case
-    {
-        std::string plugin;
-        int mode;
-    };
-
-    void PrintTo (const Case& c, std::ostream* os) { *os << c.plugin << " mode " << c.mode; }
-
-    std::vector<Case> everyMode()
-    {
-        std::vector<Case> cases;
-        for (const auto& name : OrvoTest::builtPlugins())
-            for (int mode = 0; mode < 4; ++mode)
-                cases.push_back ({ name, mode });
-        return cases;
-    }
-
-    std::string caseName (const testing::TestParamInfo<Case>& info) { return info.param.plugin + "_mode" + std::to_string (info.param.mode); }
+    using Case = OrvoTest::PluginMode;
 }
 
 class HostedHugeInput : public testing::TestWithParam<Case> {};
@@ -190,7 +157,7 @@ TEST_P (HostedHugeInput, SoundsNormalWithinASecondAfterIt)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Built, HostedHugeInput, testing::ValuesIn (everyMode()), caseName);
+INSTANTIATE_TEST_SUITE_P (Built, HostedHugeInput, testing::ValuesIn (OrvoTest::everyPluginMode()), OrvoTest::pluginModeName);
 
 class HostedParameterValues : public testing::TestWithParam<std::string> {};
 

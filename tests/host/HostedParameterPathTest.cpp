@@ -2,6 +2,7 @@
 // editor (on creation, restore, opening the editor, tempo changes, host automation), and what
 // the host sets while no audio runs is heard, reported and saved at once.
 #include "editor/UiTestSupport.h"
+#include "support/HostedEditor.h"
 #include "support/HostedSession.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -77,16 +78,7 @@ namespace
         std::thread::id hostThread;
     };
 
-    std::unique_ptr<juce::AudioProcessorEditor> openEditor (juce::AudioPluginInstance& instance)
-    {
-        std::unique_ptr<juce::AudioProcessorEditor> editor (instance.createEditorIfNeeded());
-        if (editor != nullptr)
-        {
-            editor->addToDesktop (0);
-            editor->setVisible (true);
-        }
-        return editor;
-    }
+    using OrvoTest::openEditor;
 
     bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
 

@@ -3,6 +3,7 @@
 #include "editor/UiTestSupport.h"
 #include "framework/FirDesign.h"
 #include "support/HostedPlugins.h"
+#include "support/PluginModes.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,14 +24,7 @@ namespace
 {
     using OrvoTest::latencyOf;
 
-    // The plug-in's own parameter of that name, never the bypass the wrapper adds.
-    juce::AudioProcessorParameter* find (juce::AudioPluginInstance& p, const std::string& name)
-    {
-        for (auto* param : p.getParameters())
-            if (param != p.getBypassParameter() && param->getName (100).toStdString() == name)
-                return param;
-        return nullptr;
-    }
+    juce::AudioProcessorParameter* find (juce::AudioPluginInstance& p, const std::string& name) { return OrvoTest::findOwnParameter (p, name); }
 
     // The knob whose time is the latency, and the latency it gives at 1.2 ms and 48 kHz: a
     // line of D = floor (57.6 F) samples, less what makes D - 1 a multiple of F, so 56 frames
@@ -82,29 +76,9 @@ namespace
         return buffer;
     }
 
-    struct Case
-    {
-        std::string plugin;
-        int mode;
-    };
+    using Case = OrvoTest::PluginMode;
 
-    void PrintTo (const Case& c, std::ostream* os) { *os << c.plugin << " mode " << c.mode; }
-
-    // Every built plug-in in every oversampling mode, or only the cases with latency.
-    std::vector<Case> everyMode (bool withLatencyOnly = false)
-    {
-        std::vector<Case> cases;
-        for (const auto& name : OrvoTest::builtPlugins())
-            for (int mode = 0; mode < 4; ++mode)
-                if (! withLatencyOnly || expectedLatency (name, mode) > 0)
-                    cases.push_back ({ name, mode });
-        return cases;
-    }
-
-    std::string caseName (const testing::TestParamInfo<Case>& info)
-    {
-        return info.param.plugin + "_mode" + std::to_string (info.param.mode);
-    }
+    bool hasLatency (const std::string& name, int mode) { return expectedLatency (name, mode) > 0; }
 }
 
 class HostedLatency : public testing::TestWithParam<Case> {};
@@ -172,8 +146,8 @@ TEST_P (HostedBypass, KeepsTheLatency)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Built, HostedLatency, testing::ValuesIn (everyMode()), caseName);
-INSTANTIATE_TEST_SUITE_P (Built, HostedBypass, testing::ValuesIn (everyMode (true)), caseName);
+INSTANTIATE_TEST_SUITE_P (Built, HostedLatency, testing::ValuesIn (OrvoTest::everyPluginMode()), OrvoTest::pluginModeName);
+INSTANTIATE_TEST_SUITE_P (Built, HostedBypass, testing::ValuesIn (OrvoTest::everyPluginMode (hasLatency)), OrvoTest::pluginModeName);
 
 namespace
 {

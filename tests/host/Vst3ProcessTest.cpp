@@ -7,7 +7,6 @@
 
 #include <cmath>
 #include <limits>
-#include <random>
 
 using namespace Steinberg;
 using OrvoTest::Raw::Buses;
@@ -16,14 +15,7 @@ using OrvoTest::Raw::Plugin;
 
 namespace
 {
-    void fillNoise (Buses& b, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-        for (auto* channel : { &b.in[0], &b.in[1], &b.side })
-            for (auto& x : *channel)
-                x = noise (rng);
-    }
+    using OrvoTest::Raw::fillNoise;
 
     // The output of the buses' input given in blocks of the lengths listed, in turn.
     void processInBlocks (Plugin& p, Buses& b, const std::vector<int32>& lengths)

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <random>
 
 using namespace Steinberg;
 using OrvoTest::Raw::Buses;
@@ -19,14 +18,7 @@ namespace
     constexpr int32 longBlock = 8192;
     constexpr int32 minPart = 32;
 
-    void fillNoise (Buses& b, unsigned seed)
-    {
-        std::mt19937 rng (seed);
-        std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-        for (auto* channel : { &b.in[0], &b.in[1], &b.side })
-            for (auto& x : *channel)
-                x = noise (rng);
-    }
+    using OrvoTest::Raw::fillNoise;
 
     struct Point { const char* parameter; int32 offset; Vst::ParamValue value; };
 

@@ -1,6 +1,7 @@
 // Damaged state blocks at the raw VST 3 boundary: IComponent::setState with a stream of the
 // host's, for every built plug-in. A damaged block is ignored as a whole and the host lives.
 #include "Vst3Module.h"
+#include "support/RawVst3Host.h"
 #include "support/StateBlocks.h"
 
 #include <pluginterfaces/base/ibstream.h>
@@ -21,63 +22,7 @@ using namespace OrvoTest;
 namespace
 {
     // A host's memory stream: the whole state at once, with its size.
-    class MemoryStream final : public IBStream, public ISizeableStream
-    {
-    public:
-        explicit MemoryStream (std::string content = {}) : data (std::move (content)) {}
-
-        std::string data;
-
-        tresult PLUGIN_API queryInterface (const TUID iid, void** obj) override
-        {
-            if (FUnknownPrivate::iidEqual (iid, IBStream_iid) || FUnknownPrivate::iidEqual (iid, FUnknown_iid))
-                *obj = static_cast<IBStream*> (this);
-            else if (FUnknownPrivate::iidEqual (iid, ISizeableStream_iid))
-                *obj = static_cast<ISizeableStream*> (this);
-            else
-                return *obj = nullptr, kNoInterface;
-            addRef();
-            return kResultOk;
-        }
-        uint32 PLUGIN_API addRef() override { return ++references; }
-        uint32 PLUGIN_API release() override { return --references; }   // lives on the test's stack
-
-        tresult PLUGIN_API read (void* buffer, int32 numBytes, int32* numBytesRead) override
-        {
-            const auto n = std::clamp<int64> (numBytes, 0, static_cast<int64> (data.size()) - position);
-            std::memcpy (buffer, data.data() + position, static_cast<size_t> (n));
-            position += n;
-            if (numBytesRead != nullptr)
-                *numBytesRead = static_cast<int32> (n);
-            return kResultOk;
-        }
-        tresult PLUGIN_API write (void* buffer, int32 numBytes, int32* numBytesWritten) override
-        {
-            data.replace (static_cast<size_t> (position), std::min (data.size() - static_cast<size_t> (position), static_cast<size_t> (numBytes)),
-                          static_cast<const char*> (buffer), static_cast<size_t> (numBytes));
-            position += numBytes;
-            if (numBytesWritten != nullptr)
-                *numBytesWritten = numBytes;
-            return kResultOk;
-        }
-        tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
-        {
-            const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : static_cast<int64> (data.size());
-            if (base + pos < 0 || base + pos > static_cast<int64> (data.size()))
-                return kInvalidArgument;
-            position = base + pos;
-            if (result != nullptr)
-                *result = position;
-            return kResultTrue;
-        }
-        tresult PLUGIN_API tell (int64* pos) override { return pos != nullptr ? (*pos = position, kResultOk) : kInvalidArgument; }
-        tresult PLUGIN_API getStreamSize (int64& size) override { return size = static_cast<int64> (data.size()), kResultOk; }
-        tresult PLUGIN_API setStreamSize (int64 size) override { return data.resize (static_cast<size_t> (size)), kResultOk; }
-
-    private:
-        int64 position = 0;
-        uint32 references = 1;
-    };
+    using MemoryStream = OrvoTest::Raw::Stream;
 
     // One audio module of a deliverable, created through the raw factory.
     struct Component

@@ -1,4 +1,5 @@
 #include "plugins/Amplet/Amplet.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 
@@ -26,21 +27,12 @@ TEST (Amplet, DeclaresOneGainKnobAndTwoPeakMeters)
 {
     ProcessorHarness<Amplet> h;
     auto& p = h.plugin();
-    ASSERT_EQ (p.gridKnobs.size(), 1u);
-    EXPECT_EQ (p.gridKnobs[0].name, "Gain");
-    EXPECT_EQ (p.gridKnobs[0].unit, " dB");
-    EXPECT_EQ (p.gridKnobs[0].min, -24.0f);
-    EXPECT_EQ (p.gridKnobs[0].max, 24.0f);
-    EXPECT_EQ (p.gridKnobs[0].defaultValue, 0.0f);
-    ASSERT_EQ (p.meters.size(), 2u);
-    EXPECT_FALSE (p.meters[0].rms);
-    EXPECT_FALSE (p.meters[1].rms);
-    EXPECT_FALSE (p.meters[0].hasScale);
-    EXPECT_TRUE (p.meters[1].hasScale);
+    expectParameterTable (*h.processor, rows ({ { knob ("Gain", " dB", -24, 24, 0, &p.gainDb) }, frameworkRows() }));
+    const MeterRow meters[] = { { "IN", false, false, false }, { "OUT", false, true, false } };
+    expectMeters (p.meters, meters);
     EXPECT_EQ (p.uiSpec.foregroundColour, 0xff000000u);
     EXPECT_EQ (p.uiSpec.backgroundColour, 0xffffffffu);
     EXPECT_EQ (p.uiSpec.meterSegments, 8);
-    EXPECT_EQ (h.processor->getParameters().size(), 4);
 }
 
 TEST (Amplet, GainIsTenToTheDbOverTwenty)

@@ -1,6 +1,9 @@
 #include "plugins/Cantoro/Cantoro.h"
+#include "support/OnePoles.h"
+#include "support/ParameterTable.h"
 #include "support/PluginFixtures.h"
 #include "support/ProcessorHarness.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
@@ -27,17 +30,6 @@ std::unique_ptr<Harness> makeHarness()
     return h;
 }
 
-// Applies pending host parameters (they take effect at the start of a block).
-void applyParameters (Harness& h) { h.run (constant (16, 0.0f, 0.0f)); }
-
-Signal impulse (size_t frames, float left, float right)
-{
-    auto s = constant (frames, 0.0f, 0.0f);
-    s.left[0] = left;
-    s.right[0] = right;
-    return s;
-}
-
 Signal sine (size_t frames, double freq, float amplitude)
 {
     auto s = constant (frames, 0.0f, 0.0f);
@@ -47,44 +39,21 @@ Signal sine (size_t frames, double freq, float amplitude)
 }
 
 // A deterministic broadband test signal in [-0.5, 0.5), different on the two channels.
-Signal noise (size_t frames)
+Signal broadbandNoise (size_t frames)
 {
-    auto s = constant (frames, 0.0f, 0.0f);
-    unsigned state = 12345u;
-    const auto next = [&state]
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float> (state >> 8) / 16777216.0f - 0.5f;
-    };
-    for (size_t n = 0; n < frames; ++n)
-    {
-        s.left[n] = next();
-        s.right[n] = next();
-    }
-    return s;
+    auto [left, right] = lcgNoise (frames, 12345u, 0.5f);
+    return { std::move (left), std::move (right) };
 }
 
-// Backward-difference one-poles: high-pass a (1 - z^-1) / (1 - a z^-1), a = 1 / (w + 1), and
-// low-pass a / (1 - (1 - a) z^-1), a = w / (w + 1), w = 2 pi fc / rate.
-std::complex<double> highPassResponse (double fc, double f)
-{
-    const double a = 1.0 / (2.0 * pi * fc / rate + 1.0);
-    const auto z1 = std::polar (1.0, -2.0 * pi * f / rate);
-    return a * (1.0 - z1) / (1.0 - a * z1);
-}
-
-std::complex<double> lowPassResponse (double fc, double f)
-{
-    const double w = 2.0 * pi * fc / rate, a = w / (w + 1.0);
-    const auto z1 = std::polar (1.0, -2.0 * pi * f / rate);
-    return a / (1.0 - (1.0 - a) * z1);
-}
+// The wet path's backward-difference one-poles at f.
+std::complex<double> highPassResponse (double fc, double f) { return onePoleHighPassResponse (fc, f, rate); }
+std::complex<double> lowPassResponse (double fc, double f) { return onePoleLowPassResponse (fc, f, rate); }
 
 // Impulse response of the two filters in series, from their difference equations.
 std::vector<double> filterImpulseResponse (double hpf, double lpf, size_t frames)
 {
-    const double aH = 1.0 / (2.0 * pi * hpf / rate + 1.0);
-    const double w = 2.0 * pi * lpf / rate, aL = w / (w + 1.0);
+    const double aH = onePoleHighPassCoefficient (hpf, rate);
+    const double aL = onePoleLowPassCoefficient (lpf, rate);
     std::vector<double> h (frames);
     double hx1 = 0.0, hy1 = 0.0, ly1 = 0.0;
     for (size_t n = 0; n < frames; ++n)
@@ -148,65 +117,23 @@ TEST (Cantoro, DeclaresItsKnobsToggleMetersAndIdentity)
 {
     Harness h;
     auto& p = h.plugin();
-
-    const auto ids = OrvoTest::parameterIds (*h.processor);
-    EXPECT_EQ (ids, (std::vector<std::string> { "Rate", "Depth", "Delay", "Mod_phase", "HPF", "LPF", "Dry_Mix", "Bypass",
-                                                "UI_Scale", "Theme", "Oversampling" }));
     EXPECT_EQ (h.processor->getName().toStdString(), "Cantoro");
+    const std::vector<ParameterRow> own {
+        knob ("Rate", " Hz", 0.1f, 10, 0.25f, &p.modulator.rateHz, 1),
+        knob ("Depth", " %", 0, 100, 25, &p.modulator.depthPercent),
+        knob ("Delay", " ms", 0, 100, 10, &p.delay.delayMs),
+        knob ("Mod_phase", " deg", 0, 180, 90, &p.modulator.phaseDegrees),
+        knob ("HPF", " Hz", 20, 20000, 200, &p.highPass.cutoffHz, 2000),
+        knob ("LPF", " Hz", 20, 20000, 4000, &p.lowPass.cutoffHz, 2000),
+        knob ("Dry_Mix", " %", 0, 100, 50, &p.dryMixPercent),
+        toggle ("Bypass", false, &p.bypass),
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows() }));
+    EXPECT_EQ (p.gridKnobs.size(), 3u) << "Rate, Depth and Delay in the grid, the rest in the row";
+    EXPECT_EQ (p.rowKnobs.size(), 4u);
 
-    struct Knob
-    {
-        const char* name;
-        const char* unit;
-        float min, max, mid, defaultValue;
-        float* target;
-    };
-    const Knob grid[] = {
-        { "Rate", " Hz", 0.1f, 10, 1, 0.25f, &p.modulator.rateHz },
-        { "Depth", " %", 0, 100, 0, 25, &p.modulator.depthPercent },
-        { "Delay", " ms", 0, 100, 0, 10, &p.delay.delayMs },
-    };
-    const Knob row[] = {
-        { "Mod phase", " deg", 0, 180, 0, 90, &p.modulator.phaseDegrees },
-        { "HPF", " Hz", 20, 20000, 2000, 200, &p.highPass.cutoffHz },
-        { "LPF", " Hz", 20, 20000, 2000, 4000, &p.lowPass.cutoffHz },
-        { "Dry Mix", " %", 0, 100, 0, 50, &p.dryMixPercent },
-    };
-    const auto check = [] (const std::vector<Orvo::KnobSpec>& specs, const Knob* knobs, size_t count)
-    {
-        ASSERT_EQ (specs.size(), count);
-        for (size_t i = 0; i < count; ++i)
-        {
-            const auto& k = specs[i];
-            SCOPED_TRACE (knobs[i].name);
-            EXPECT_EQ (k.name, knobs[i].name);
-            EXPECT_EQ (k.unit, knobs[i].unit);
-            EXPECT_EQ (k.min, knobs[i].min);
-            EXPECT_EQ (k.max, knobs[i].max);
-            EXPECT_EQ (k.mid, knobs[i].mid);
-            EXPECT_FALSE (k.logScale);
-            EXPECT_TRUE (k.visible);
-            EXPECT_EQ (k.defaultValue, knobs[i].defaultValue);
-            EXPECT_EQ (k.target, knobs[i].target);
-        }
-    };
-    check (p.gridKnobs, grid, std::size (grid));
-    check (p.rowKnobs, row, std::size (row));
-
-    ASSERT_EQ (p.toggles.size(), 1u);
-    EXPECT_EQ (p.toggles[0].name, "Bypass");
-    EXPECT_EQ (p.toggles[0].target, &p.bypass);
-    EXPECT_FALSE (p.toggles[0].defaultValue);
-    EXPECT_TRUE (p.knobGroups.empty());
-    EXPECT_TRUE (p.options.empty());
-    EXPECT_TRUE (p.radioSets.empty());
-    EXPECT_TRUE (p.toggleSets.empty());
-
-    ASSERT_EQ (p.meters.size(), 2u);
-    EXPECT_EQ (p.meters[0].name, "IN");
-    EXPECT_EQ (p.meters[1].name, "OUT");
-    EXPECT_TRUE (p.meters[0].rms);
-    EXPECT_TRUE (p.meters[1].rms);
+    const MeterRow meters[] = { { "IN", false, false, true }, { "OUT", false, true, true } };
+    expectMeters (p.meters, meters);
 
     // The base delay starts at its setting: no sweep after loading; the modulator glides in.
     EXPECT_EQ (p.delay.delayMsSmoothed, 10.0f);
@@ -260,7 +187,7 @@ TEST (Cantoro, DepthZeroDelaysByTheBaseDelayPlusOneThroughTheFilters)
 
         const auto lag = static_cast<size_t> (wetLag (restingMs));
         const size_t frames = lag + 4000;
-        const auto out = h->run (impulse (frames, 1.0f, -0.5f));
+        const auto out = h->run (stereoImpulse (frames, 1.0f, -0.5f));
         const auto response = filterImpulseResponse (c.hpf, c.lpf, frames);
         const double g = std::sqrt (0.5);
         double worst = 0.0;
@@ -427,7 +354,7 @@ TEST (Cantoro, DelayKnobBendsThePitchWhileItGlides)
 // whatever the mix; at 0 % the input exactly.
 TEST (Cantoro, DryMixIsAnEqualPowerCrossfade)
 {
-    const auto in = noise (20000);
+    const auto in = broadbandNoise (20000);
     auto reference = makeHarness();
     reference->set ("Dry_Mix", 100.0f);
     const auto wet = reference->run (in);
@@ -499,7 +426,7 @@ TEST (Cantoro, FiltersShapeTheWetSignal)
 // and the filters stand still, so the processing resumes exactly where it stopped.
 TEST (Cantoro, BypassPassesTheInputAndFreezesTheChorus)
 {
-    const auto first = noise (24000);
+    const auto first = broadbandNoise (24000);
     const auto rest = sine (24000, 300.0, 0.4f);
     auto held = constant (10240, 0.0f, 0.0f);
     for (size_t n = 0; n < held.left.size(); ++n)

@@ -2,20 +2,9 @@
 // an infinity, a finite value far outside the range): nothing crashes, the output stays
 // finite, and once the target holds its value again the plug-in sounds as a reference that
 // never saw the value.
-#include "plugins/Amplet/Amplet.h"
-#include "plugins/Cantoro/Cantoro.h"
-#include "plugins/Ferrolo/Ferrolo.h"
-#include "plugins/Gaugra/Gaugra.h"
-#include "plugins/Holdrin/Holdrin.h"
-#include "plugins/Lispara/Lispara.h"
-#include "plugins/Morphiq/Morphiq.h"
-#include "plugins/Sibilo/Sibilo.h"
-#include "plugins/Sievra/Sievra.h"
-#include "plugins/Squamer/Squamer.h"
-#include "plugins/Tonalis/Tonalis.h"
-#include "plugins/Trisectra/Trisectra.h"
-#include "plugins/Voltaro/Voltaro.h"
+#include "support/AllPlugins.h"
 #include "support/ProcessorHarness.h"
+#include "support/Signals.h"
 
 #include <gtest/gtest.h>
 
@@ -34,20 +23,8 @@ constexpr double rate = 48000.0;
 // Uniform noise of peak 0.25, a quarter of a second; the same on every call.
 Signal quarterOfNoise()
 {
-    const auto frames = static_cast<std::size_t> (rate / 4);
-    Signal s { std::vector<float> (frames), std::vector<float> (frames) };
-    std::uint32_t state = 7;
-    auto next = [&state]
-    {
-        state = state * 1664525u + 1013904223u;
-        return static_cast<float> (state >> 8) / 16777216.0f * 0.5f - 0.25f;
-    };
-    for (std::size_t k = 0; k < frames; ++k)
-    {
-        s.left[k] = next();
-        s.right[k] = next();
-    }
-    return s;
+    auto [left, right] = lcgNoise (static_cast<std::size_t> (rate / 4), 7, 0.25f);
+    return { std::move (left), std::move (right) };
 }
 
 double rmsDb (const std::vector<float>& x)

@@ -1,5 +1,6 @@
 #include "plugins/Ferrolo/Ferrolo.h"
 #include "support/ProcessorHarness.h"
+#include "support/ParameterTable.h"
 #include "support/PlayHead.h"
 #include "support/PluginFixtures.h"
 #include "support/Signals.h"
@@ -56,14 +57,6 @@ int lineLag (float ms) { return static_cast<int> (static_cast<double> (restingMs
 
 // Lets the lines' times settle after the settings are made (3 s of silence).
 void settle (Harness& h) { h.run (constant (3 * 48000, 0.0f, 0.0f)); }
-
-Signal impulse (size_t frames, float left, float right)
-{
-    auto s = constant (frames, 0.0f, 0.0f);
-    s.left[0] = left;
-    s.right[0] = right;
-    return s;
-}
 
 int firstAbove (const std::vector<float>& v, float threshold)
 {
@@ -139,6 +132,45 @@ double responseL1 (double hpf, double lpf, double q)
 }
 } // namespace
 
+TEST (Ferrolo, DeclaresItsParametersInOrder)
+{
+    Harness h;
+    auto& p = h.plugin();
+    EXPECT_EQ (h.processor->getName(), "Ferrolo");
+    const std::vector<std::string> subdivisions { "half", "fourth", "eighth dot", "eighth", "sixteenth dot", "sixteenth" };
+    const std::vector<ParameterRow> own {
+        knob ("Time_Left", " ms", 20, 2000, 500, &p.timeLeftMs),
+        knob ("Time_Right", " ms", 20, 2000, 500, &p.timeRightMs),
+        knob ("Feedback", " %", 0, 200, 20, &p.feedbackPercent),
+        knob ("Drive", " dB", -20, 20, 0, &p.driveDb),
+        knob ("HPF", " Hz", 20, 2000, 300, &p.highPass.freqHz, 200),
+        knob ("LPF", " Hz", 200, 20000, 2000, &p.lowPass.freqHz, 2000),
+        knob ("Q_HP", "", 0.5f, 2, 0.6f, &p.highPass.q, 1),
+        knob ("Q_LP", "", 0.5f, 2, 0.6f, &p.lowPass.q, 1),
+        knob ("Mod_Freq", " Hz", 0.1f, 10, 0.25f, &p.modulator.rateHz, 1),
+        knob ("Mod_Depth", " %", 0, 100, 25, &p.modulator.depthPercent),
+        knob ("Mod_Phase", "deg", 0, 180, 90, &p.modulator.phaseDegrees),
+        knob ("Offset", " ms", 0, 50, 0, &p.offsetMs),
+        knob ("Noise", " dB", -100, 0, -100, &p.noiseDb),
+        knob ("Mix", " %", 0, 100, 100, &p.mixPercent),
+        toggle ("Link", true, &p.link),
+        toggle ("Sync", false, &p.sync),
+        toggle ("Mod", true, &p.modulation),
+        toggle ("Softclip", true, &p.softClipOn),
+        toggle ("Swap_FB", false, &p.swapFeedback),
+        toggle ("Bypass", false, &p.bypass),
+        choice ("Subdev_L", subdivisions, 1, &p.subdivisionLeft, true),
+        choice ("Subdev_R", subdivisions, 1, &p.subdivisionRight, true),
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows() }));
+    EXPECT_EQ (p.gridKnobs.size(), 6u) << "times, feedback, drive and filters in the grid, the rest in the row";
+    EXPECT_EQ (p.rowKnobs.size(), 8u);
+    EXPECT_EQ (p.options[0].options, Ferrolo::subdivisionTexts);
+
+    const MeterRow meters[] = { { "IN", false, false, false }, { "OUT", false, true, false } };
+    expectMeters (p.meters, meters);
+}
+
 TEST (Ferrolo, DefaultsAndKnobVisibility)
 {
     auto h = makeHarness();
@@ -152,9 +184,6 @@ TEST (Ferrolo, DefaultsAndKnobVisibility)
     EXPECT_EQ (p.latencySamples, 0u);
     EXPECT_EQ (p.delayLeft.ringLength, 96000);
     EXPECT_EQ (h->processor->getLatencySamples(), -1) << "no latency: the wrapper reports 0";
-    EXPECT_EQ (p.meters.size(), 2u);
-    EXPECT_EQ (p.options[0].options, Ferrolo::subdivisionTexts);
-    EXPECT_EQ (p.options[1].defaultIndex, 1);
 
     const auto visible = [&p] (const std::string& name)
     {
@@ -218,7 +247,7 @@ TEST (Ferrolo, FreeAndLinkedEchoTimes)
         EXPECT_EQ (h->plugin().delayRight.delayMs, h->plugin().timeRightMs);
 
         // Each channel's impulse leaves its line n - 1 frames later and comes back once.
-        const auto y = h->run (impulse (100000, 0.5f, -0.5f));
+        const auto y = h->run (stereoImpulse (100000, 0.5f, -0.5f));
         const int lagL = lineLag (c.left), lagR = lineLag (c.expectedRight);
         EXPECT_EQ (firstAbove (y.left, 1e-3f), lagL) << c.left;
         EXPECT_EQ (firstAbove (y.right, 1e-3f), lagR) << c.expectedRight;
@@ -278,7 +307,7 @@ TEST (Ferrolo, TempoSyncedTimes)
     head.bpm = 60.0;
     settle (*h);
     EXPECT_FLOAT_EQ (h->plugin().timeLeftMs, 500.0f);
-    const auto y = h->run (impulse (30000, 0.5f, 0.0f));
+    const auto y = h->run (stereoImpulse (30000, 0.5f, 0.0f));
     EXPECT_NEAR (firstAbove (y.left, 1e-3f), 24000 - 1, 10); // the glide rests a few samples short
     h->processor->setPlayHead (nullptr);
 }
@@ -423,7 +452,7 @@ TEST (Ferrolo, SwappedFeedbackPingPongs)
     h->set ("Feedback", 80.0f);
     h->set ("Time_Left", 50.0f);
     settle (*h);
-    const auto y = h->run (impulse (4 * 2400, 0.5f, 0.0f));
+    const auto y = h->run (stereoImpulse (4 * 2400, 0.5f, 0.0f));
     const int period = lineLag (50.0f) + 1;
     for (int k = 0; k < 3; ++k)
     {
@@ -481,7 +510,7 @@ TEST (Ferrolo, ModulationAddsItsDelayInsideTheLoop)
         h->set ("Feedback", 50.0f);
         h->set ("Time_Left", 100.0f);
         settle (*h);
-        const auto y = h->run (impulse (12000, 0.5f, 0.5f));
+        const auto y = h->run (stereoImpulse (12000, 0.5f, 0.5f));
         const int lag = lineLag (100.0f) + (mod ? 1 : 0);
         EXPECT_EQ (firstAbove (y.left, 1e-3f), lag) << mod;
         EXPECT_EQ (firstAbove (y.right, 1e-3f), lag) << mod;
@@ -506,7 +535,7 @@ TEST (Ferrolo, ModulationAddsItsDelayInsideTheLoop)
         EXPECT_NEAR (m.amplitude, 100.0f * 90.0f / 2000000.0f / 5.0f, 1e-6f);
         const double theta = 5.0 * 2.0 * pi * static_cast<double> (m.lfoTime);
         const double modSamples = std::max (1.0, (std::sin (theta) + 1.0) * m.amplitude * rate);
-        const auto y = h->run (impulse (6000, 0.5f, 0.0f));
+        const auto y = h->run (stereoImpulse (6000, 0.5f, 0.0f));
         const auto top = std::max_element (y.left.begin(), y.left.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
         const auto at = static_cast<double> (top - y.left.begin());
         // While the impulse is in the line its delay moves by up to 2.8 % per frame.
@@ -560,7 +589,7 @@ TEST (Ferrolo, MixNoiseAndBypass)
         h->set ("Feedback", 90.0f);
         h->set ("Time_Left", 100.0f);
         settle (*h);
-        const auto pulse = impulse (4800, 0.5f, 0.5f);
+        const auto pulse = stereoImpulse (4800, 0.5f, 0.5f);
         const auto y = h->run (pulse);
         EXPECT_EQ (y.left, pulse.left);
         EXPECT_EQ (y.right, pulse.right);

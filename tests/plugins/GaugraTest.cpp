@@ -1,5 +1,6 @@
 #include "plugins/Gaugra/Gaugra.h"
 #include "editor/Meters.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
 #include "support/StereoSignals.h"
@@ -65,65 +66,18 @@ TEST (Gaugra, DeclaresItsKnobsMetersAndEditorConstants)
 {
     Harness h;
     auto& p = h.plugin();
-
-    const auto ids = OrvoTest::parameterIds (*h.processor);
-    EXPECT_EQ (ids, (std::vector<std::string> { "Decay", "Hold", "RMS_Time", "UI_Scale", "Theme", "Oversampling" }));
     EXPECT_EQ (h.processor->getName().toStdString(), "Gaugra");
+    const std::vector<ParameterRow> own {
+        knob ("Decay", " s", 0, 1, 0.1f, &p.decaySeconds),
+        knob ("Hold", " s", 0, 10, 2, &p.holdSeconds),
+        knob ("RMS_Time", " ms", 1, 1000, 10, &p.rmsTimeMs),
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows() }));
+    EXPECT_EQ (p.gridKnobs.size(), 3u);
 
-    struct Knob
-    {
-        const char* name;
-        const char* unit;
-        float min, max, defaultValue;
-        float* target;
-    };
-    const Knob knobs[] = {
-        { "Decay", " s", 0, 1, 0.1f, &p.decaySeconds },
-        { "Hold", " s", 0, 10, 2, &p.holdSeconds },
-        { "RMS Time", " ms", 1, 1000, 10, &p.rmsTimeMs },
-    };
-    ASSERT_EQ (p.gridKnobs.size(), std::size (knobs));
-    for (size_t i = 0; i < std::size (knobs); ++i)
-    {
-        const auto& k = p.gridKnobs[i];
-        SCOPED_TRACE (knobs[i].name);
-        EXPECT_EQ (k.name, knobs[i].name);
-        EXPECT_EQ (k.unit, knobs[i].unit);
-        EXPECT_EQ (k.min, knobs[i].min);
-        EXPECT_EQ (k.max, knobs[i].max);
-        EXPECT_EQ (k.mid, 0.0f);
-        EXPECT_FALSE (k.logScale);
-        EXPECT_TRUE (k.visible);
-        EXPECT_EQ (k.defaultValue, knobs[i].defaultValue);
-        EXPECT_EQ (k.target, knobs[i].target);
-    }
-    EXPECT_TRUE (p.rowKnobs.empty());
-    EXPECT_TRUE (p.knobGroups.empty());
-    EXPECT_TRUE (p.toggles.empty());
-    EXPECT_TRUE (p.options.empty());
-    EXPECT_TRUE (p.radioSets.empty());
-    EXPECT_TRUE (p.toggleSets.empty());
-
-    struct Meter
-    {
-        const char* name;
-        bool scale, rms;
-    };
-    const Meter meters[] = { { "Peak", false, true }, { "RMS", true, false } };
-    ASSERT_EQ (p.meters.size(), 2u);
-    for (size_t i = 0; i < 2; ++i)
-    {
-        const auto& m = p.meters[i];
-        SCOPED_TRACE (meters[i].name);
-        EXPECT_EQ (m.name, meters[i].name);
-        EXPECT_EQ (m.maxDb, 0.0f);
-        EXPECT_EQ (m.minDb, -50.0f);
-        EXPECT_FALSE (m.isGainReduction);
-        EXPECT_EQ (m.hasScale, meters[i].scale);
-        EXPECT_EQ (m.releaseSeconds, 0.25f) << "the knobs' times arrive with the first update";
-        EXPECT_EQ (m.peakHoldSeconds, 2.0f);
-        EXPECT_EQ (m.rms, meters[i].rms);
-    }
+    // The meters' release and hold are the base's until the knobs' times arrive with the first update.
+    const MeterRow meters[] = { { "Peak", false, false, true, -50.0f }, { "RMS", false, true, false, -50.0f } };
+    expectMeters (p.meters, meters);
 
     const Orvo::UiSpec defaults;
     EXPECT_EQ (p.uiSpec.meterSegments, 25);

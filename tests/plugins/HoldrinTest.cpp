@@ -1,4 +1,5 @@
 #include "plugins/Holdrin/Holdrin.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
 #include "support/Response.h"
@@ -119,76 +120,37 @@ TEST (Holdrin, DeclaresItsControlsAndMetersInOrder)
 {
     Harness h;
     auto& p = h.plugin();
-
-    const auto ids = OrvoTest::parameterIds (*h.processor);
-    const std::vector<std::string> expectedIds {
-        "Threshold", "Range", "Attack", "Hold", "Release", "SC_HPF", "SC_LPF", "Xover", "HF_Hold", "HF_Release",
-        "Ignore_Sens", "Lookahead", "SC_Listen", "Dual_Band", "Bypass", "UI_Scale", "Theme", "Oversampling",
-        "rb:Side_Chain:Internal", "rb:Side_Chain:External", "rb:Side_Chain:Ignore",
+    EXPECT_EQ (std::string (h.processor->getName().toStdString()), "Holdrin");
+    const std::vector<ParameterRow> own {
+        knob ("Threshold", " dB", -60, 0, 0, &p.fullBandGate.thresholdDb),
+        knob ("Range", " dB", -60, -0.0f, 0, &p.fullBandGate.rangeDb),
+        knob ("Attack", " ms", 0.01f, 100, 0.1f, &p.fullBandGate.attackMs, 10),
+        knob ("Hold", " ms", 0.01f, 1000, 50, &p.fullBandGate.holdMs, 100),
+        knob ("Release", " ms", 10, 1000, 200, &p.fullBandGate.releaseMs, 100),
+        knob ("SC_HPF", " Hz", 20, 20000, 20, &p.detectorHighPass.freqHz, 632.45544f, true),
+        knob ("SC_LPF", " Hz", 20, 20000, 20000, &p.detectorLowPass.freqHz, 632.45544f, true),
+        knob ("Xover", " Hz", 200, 20000, 2000, &p.highShelf.freqHz, 2000, true, false),
+        knob ("HF_Hold", " ms", 0.1f, 1000, 50, &p.highBandGate.holdMs, 100, false, false),
+        knob ("HF_Release", " ms", 0.1f, 1000, 200, &p.highBandGate.releaseMs, 100, false, false),
+        knob ("Ignore_Sens", " dB", -80, 0, 0, &p.duckingSideChain.thresholdDb, 0, false, false),
+        knob ("Lookahead", " ms", 0, 10, 0, &p.lookahead.delayMs),
+        toggle ("SC_Listen", false, &p.sideChainListen),
+        toggle ("Dual_Band", false, &p.dualBand),
+        toggle ("Bypass", false, &p.bypass),
     };
-    EXPECT_EQ (ids, expectedIds);
-
-    using Knob = ExpectedKnob;
-    const Knob grid[] = {
-        { "Threshold", " dB", -60, 0, 0, false, 0, &p.fullBandGate.thresholdDb, true },
-        { "Range", " dB", -60, -0.0f, 0, false, 0, &p.fullBandGate.rangeDb, true },
-        { "Attack", " ms", 0.01f, 100, 10, false, 0.1f, &p.fullBandGate.attackMs, true },
-        { "Hold", " ms", 0.01f, 1000, 100, false, 50, &p.fullBandGate.holdMs, true },
-        { "Release", " ms", 10, 1000, 100, false, 200, &p.fullBandGate.releaseMs, true },
+    const std::vector<ParameterRow> switches {
+        toggle ("rb:Side_Chain:Internal", true, &p.sideChainMode),
+        toggle ("rb:Side_Chain:External", false, &p.sideChainMode),
+        toggle ("rb:Side_Chain:Ignore", false, &p.sideChainMode),
     };
-    const Knob row[] = {
-        { "SC HPF", " Hz", 20, 20000, 632.45544f, true, 20, &p.detectorHighPass.freqHz, true },
-        { "SC LPF", " Hz", 20, 20000, 632.45544f, true, 20000, &p.detectorLowPass.freqHz, true },
-        { "Xover", " Hz", 200, 20000, 2000, true, 2000, &p.highShelf.freqHz, false },
-        { "HF Hold", " ms", 0.1f, 1000, 100, false, 50, &p.highBandGate.holdMs, false },
-        { "HF Release", " ms", 0.1f, 1000, 100, false, 200, &p.highBandGate.releaseMs, false },
-        { "Ignore Sens", " dB", -80, 0, 0, false, 0, &p.duckingSideChain.thresholdDb, false },
-        { "Lookahead", " ms", 0, 10, 0, false, 0, &p.lookahead.delayMs, true },
-    };
-    expectKnobs (p.gridKnobs, grid, 1e-3f);
-    expectKnobs (p.rowKnobs, row, 1e-3f);
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows(), switches }), 1e-3f);
+    EXPECT_EQ (p.gridKnobs.size(), 5u) << "Threshold to Release in the grid, the rest in the row";
+    EXPECT_EQ (p.rowKnobs.size(), 7u);
     EXPECT_TRUE (std::signbit (p.gridKnobs[1].max)) << "the range's maximum is -0";
 
-    ASSERT_EQ (p.toggles.size(), 3u);
-    EXPECT_EQ (p.toggles[0].name, "SC Listen");
-    EXPECT_EQ (p.toggles[0].target, &p.sideChainListen);
-    EXPECT_EQ (p.toggles[1].name, "Dual Band");
-    EXPECT_EQ (p.toggles[1].target, &p.dualBand);
-    EXPECT_EQ (p.toggles[2].name, "Bypass");
-    EXPECT_EQ (p.toggles[2].target, &p.bypass);
-    for (const auto& t : p.toggles)
-        EXPECT_FALSE (t.defaultValue);
-
-    EXPECT_TRUE (p.options.empty());
-    EXPECT_TRUE (p.toggleSets.empty());
-    EXPECT_TRUE (p.knobGroups.empty());
-    ASSERT_EQ (p.radioSets.size(), 1u);
-    EXPECT_EQ (p.radioSets[0].name, "Side Chain");
-    EXPECT_EQ (p.radioSets[0].options, (std::vector<std::string> { "Internal", "External", "Ignore" }));
-    EXPECT_EQ (p.radioSets[0].target, &p.sideChainMode);
-    EXPECT_EQ (p.radioSets[0].defaultIndex, 0);
-
-    struct Meter
-    {
-        const char* name;
-        bool gainReduction, scale, rms;
-    };
-    const Meter meters[] = { { "IN", false, false, true }, { "OUT", false, true, true }, { "GR", true, false, false }, { "HF GR", true, true, false } };
-    ASSERT_EQ (p.meters.size(), 4u);
-    for (size_t i = 0; i < 4; ++i)
-    {
-        const auto& m = p.meters[i];
-        EXPECT_EQ (m.name, meters[i].name);
-        EXPECT_EQ (m.maxDb, 0.0f);
-        EXPECT_EQ (m.minDb, -36.0f);
-        EXPECT_EQ (m.isGainReduction, meters[i].gainReduction);
-        EXPECT_EQ (m.hasScale, meters[i].scale);
-        EXPECT_EQ (m.releaseSeconds, 0.25f);
-        EXPECT_EQ (m.peakHoldSeconds, 2.0f);
-        EXPECT_EQ (m.rms, meters[i].rms);
-    }
+    const MeterRow meters[] = { { "IN", false, false, true }, { "OUT", false, true, true }, { "GR", true, false, false }, { "HF GR", true, true, false } };
+    expectMeters (p.meters, meters);
     EXPECT_TRUE (p.specsApplied);
-    EXPECT_EQ (std::string (h.processor->getName().toStdString()), "Holdrin");
 }
 
 TEST (Holdrin, ComponentsAfterPrepare)

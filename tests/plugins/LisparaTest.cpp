@@ -1,4 +1,6 @@
 #include "plugins/Lispara/Lispara.h"
+#include "support/DeEssModel.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
 #include "support/Signals.h"
@@ -27,39 +29,14 @@ using Harness = ProcessorHarness<Lispara>;
 
 std::unique_ptr<Harness> makeHarness (double fs = rate) { return preparedHarness<Lispara> (fs); }
 
-// A tone with a whole period of `period` frames: its peaks repeat exactly every period.
-std::vector<float> tone (size_t frames, float amplitude, int period)
-{
-    std::vector<float> v (frames);
-    for (size_t n = 0; n < frames; ++n)
-        v[n] = amplitude * static_cast<float> (std::sin (2.0 * pi * static_cast<double> (n % static_cast<size_t> (period)) / period));
-    return v;
-}
+std::vector<float> tone (size_t frames, float amplitude, int period) { return periodSine (frames, amplitude, period); }
 
 std::vector<float> slice (const std::vector<float>& v, size_t from, size_t to) { return { v.begin() + static_cast<long> (from), v.begin() + static_cast<long> (to) }; }
 
 
-// The detector's settled gain for a steady high / low level ratio v (threshold 0 dB, knee
-// 3 dB, ratio 20): 1 below 10^(-3/20), 1 / (1 + slope / 10^(3/20)) up to 1, 1 / (1 + slope v) above.
-double detectorGain (double v)
-{
-    const double m = 0.70710677 - 17.0 / 18.0;
-    const double slope = (0.70710677 - std::pow (m, 5.0)) * (1.0 - 1.0 / 20.0);
-    const double knee = std::pow (10.0, 3.0 / 20.0);
-    if (v < 1.0 / knee)
-        return 1.0;
-    if (v < 1.0)
-        return 1.0 / (1.0 + slope / knee);
-    return 1.0 / (1.0 + slope * v);
-}
-
-// High band over low band for a tone at hz, split at f0: the cookbook high-pass and low-pass
-// share their denominator, so the ratio is (tan (pi hz / fs) / tan (pi f0 / fs))^2 exactly.
-double bandRatio (double hz, double f0)
-{
-    const double r = std::tan (pi * hz / rate) / std::tan (pi * f0 / rate);
-    return r * r;
-}
+// The detector's settled gain (threshold 0 dB, knee 3 dB, ratio 20) and its band ratio.
+double detectorGain (double v) { return deEssSettledGain (v); }
+double bandRatio (double hz, double f0) { return OrvoTest::bandRatio (hz, f0, rate); }
 
 // The plug-in's shelf gain: the depth-scaled detector gain, floored at -24 dB.
 double shelfGain (double detector, double reductionPercent)
@@ -88,55 +65,27 @@ TEST (Lispara, DeclaresItsControlsAndMetersInOrder)
 {
     Harness h;
     auto& p = h.plugin();
-
-    const auto ids = OrvoTest::parameterIds (*h.processor);
-    const std::vector<std::string> expectedIds {
-        "Frequency", "Threshold", "Reduction", "Attack", "Release", "Bypass", "SC_Listen", "UI_Scale", "Theme", "Oversampling",
+    EXPECT_EQ (h.processor->getName().toStdString(), "Lispara");
+    const std::vector<OrvoTest::ParameterRow> own {
+        OrvoTest::knob ("Frequency", " Hz", 2000, 20000, 2000, &p.deEssSc.frequency, 6324.5553f, true),
+        OrvoTest::knob ("Threshold", " dB", 0, 24, 0, &p.deEssSc.thresholdDb),
+        OrvoTest::knob ("Reduction", " %", 0, 100, 100, &p.reductionPercent),
+        OrvoTest::knob ("Attack", " ms", 0, 10, 0.1f, &p.deEssSc.sideChain.attackMs, 1),
+        OrvoTest::knob ("Release", " ms", 1, 100, 30, &p.deEssSc.sideChain.releaseMs, 10),
+        OrvoTest::toggle ("Bypass", false, &p.bypass),
+        OrvoTest::toggle ("SC_Listen", false, &p.deEssSc.listen),
     };
-    EXPECT_EQ (ids, expectedIds);
+    OrvoTest::expectParameterTable (*h.processor, OrvoTest::rows ({ own, OrvoTest::frameworkRows() }), 1e-2f);
+    EXPECT_EQ (p.gridKnobs.size(), 3u) << "Frequency, Threshold and Reduction in the grid";
+    EXPECT_EQ (p.rowKnobs.size(), 2u);
 
-    const OrvoTest::ExpectedKnob grid[] = {
-        { "Frequency", " Hz", 2000, 20000, 6324.5553f, true, 2000, &p.deEssSc.frequency },
-        { "Threshold", " dB", 0, 24, 0, false, 0, &p.deEssSc.thresholdDb },
-        { "Reduction", " %", 0, 100, 0, false, 100, &p.reductionPercent },
-    };
-    const OrvoTest::ExpectedKnob row[] = {
-        { "Attack", " ms", 0, 10, 1, false, 0.1f, &p.deEssSc.sideChain.attackMs },
-        { "Release", " ms", 1, 100, 10, false, 30, &p.deEssSc.sideChain.releaseMs },
-    };
-    OrvoTest::expectKnobs (p.gridKnobs, grid, 1e-2f);
-    OrvoTest::expectKnobs (p.rowKnobs, row, 1e-2f);
-
-    ASSERT_EQ (p.toggles.size(), 2u);
-    EXPECT_EQ (p.toggles[0].name, "Bypass");
-    EXPECT_EQ (p.toggles[0].target, &p.bypass);
-    EXPECT_EQ (p.toggles[1].name, "SC Listen");
-    EXPECT_EQ (p.toggles[1].target, &p.deEssSc.listen);
-    EXPECT_FALSE (p.toggles[0].defaultValue);
-    EXPECT_FALSE (p.toggles[1].defaultValue);
-    EXPECT_TRUE (p.options.empty());
-    EXPECT_TRUE (p.radioSets.empty());
-    EXPECT_TRUE (p.toggleSets.empty());
-    EXPECT_TRUE (p.knobGroups.empty());
-
-    ASSERT_EQ (p.meters.size(), 3u);
-    EXPECT_EQ (p.meters[0].name, "IN");
-    EXPECT_EQ (p.meters[1].name, "OUT");
-    const auto& gr = p.meters[2];
-    EXPECT_EQ (gr.name, "GR");
-    EXPECT_EQ (gr.maxDb, 0.0f);
-    EXPECT_EQ (gr.minDb, -36.0f);
-    EXPECT_TRUE (gr.isGainReduction);
-    EXPECT_FALSE (gr.hasScale);
-    EXPECT_EQ (gr.releaseSeconds, 0.25f);
-    EXPECT_EQ (gr.peakHoldSeconds, 2.0f);
-    EXPECT_FALSE (gr.rms);
+    const OrvoTest::MeterRow meters[] = { { "IN", false, false, true }, { "OUT", false, true, true }, { "GR", true, false, false } };
+    OrvoTest::expectMeters (p.meters, meters);
 
     EXPECT_EQ (p.shelf.qPoles, 0.508f);
     EXPECT_EQ (p.shelf.qZeros, 0.508f);
     EXPECT_EQ (p.maxReductionDb, 24.0f);
     EXPECT_TRUE (p.specsApplied);
-    EXPECT_EQ (h.processor->getName().toStdString(), "Lispara");
 }
 
 TEST (Lispara, UpdateDerivesDelayDepthAndFloor)

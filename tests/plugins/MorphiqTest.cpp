@@ -1,4 +1,5 @@
 #include "plugins/Morphiq/Morphiq.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/StereoSignals.h"
 
@@ -126,41 +127,45 @@ bool knobVisible (const Morphiq& p, int band, Morphiq::GroupKnob k) { return p.k
 TEST (Morphiq, DeclaresItsParametersInOrder)
 {
     Harness h;
-    std::vector<std::string> expected;
-    for (const char* band : bandIds)
-        for (const char* k : { "Gain", "Freq", "Q", "Thresh", "Ratio", "Attack", "Release" })
-            expected.push_back (std::string ("kg:") + band + ":" + k);
-    for (const char* id : { "Relative_Att", "Relative_Rel", "Bypass", "UI_Scale", "Theme", "Oversampling",
-                            "rb:Att/Rel:Relative", "rb:Att/Rel:Variable" })
-        expected.push_back (id);
-    for (const char* set : { "Solo", "Bypass", "Link" })
-        for (const char* band : bandIds)
-            expected.push_back (std::string ("tg:") + set + ":" + band);
-
-    const auto params = h.processor->getParameters();
-    ASSERT_EQ (params.size(), static_cast<int> (expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[static_cast<int> (i)])->paramID.toStdString(), expected[i]) << i;
-
+    auto& p = h.plugin();
     EXPECT_EQ (h.processor->getName(), "Morphiq");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Morphiq");
 
     const float freqs[] = { 100.0f, 500.0f, 2000.0f, 10000.0f };
-    for (int b = 0; b < 4; ++b)
+    std::vector<ParameterRow> groups, sets;
+    for (size_t b = 0; b < 4; ++b)
     {
-        struct Default { const char* name; float value; };
-        for (const auto& d : { Default { "Gain", 0.0f }, Default { "Freq", freqs[b] }, Default { "Q", 0.707f },
-                               Default { "Thresh", 0.0f }, Default { "Ratio", 2.0f }, Default { "Attack", 0.1f },
-                               Default { "Release", 100.0f } })
-            EXPECT_NEAR (h.get (knob (b, d.name)), d.value, 1e-4f) << knob (b, d.name);
-        for (const char* set : { "Solo", "Bypass", "Link" })
-            EXPECT_EQ (h.get (toggle (set, b)), 0.0f) << toggle (set, b);
+        const int band = static_cast<int> (b);
+        auto& eq = p.bands[b];
+        auto& c = p.chains[b];
+        groups.insert (groups.end(), {
+            OrvoTest::knob (knob (band, "Gain"), " dB", -20, 20, 0, &eq.gainDb),
+            OrvoTest::knob (knob (band, "Freq"), " Hz", 20, 20000, freqs[b], &eq.freqHz, 2000),
+            OrvoTest::knob (knob (band, "Q"), "", 0.5f, 10, q0707, &eq.q, 1),
+            OrvoTest::knob (knob (band, "Thresh"), " dB", -60, 0, 0, &c.thresholdDb),
+            OrvoTest::knob (knob (band, "Ratio"), "", 1, 20, 2, &c.ratio, 2),
+            OrvoTest::knob (knob (band, "Attack"), " ms", 0.01f, 200, 0.1f, &c.attackMs, 5, false, false),
+            OrvoTest::knob (knob (band, "Release"), " ms", 0.1f, 800, 100, &c.releaseMs, 100, false, false),
+        });
     }
-    EXPECT_NEAR (h.get ("Relative_Att"), 0.25f, 1e-6f);
-    EXPECT_NEAR (h.get ("Relative_Rel"), 4.0f, 1e-6f);
-    EXPECT_EQ (h.get ("Bypass"), 0.0f);
-    EXPECT_EQ (h.get ("rb:Att/Rel:Relative"), 1.0f);
-    EXPECT_EQ (h.get ("rb:Att/Rel:Variable"), 0.0f);
+    for (const auto& [set, targets] : { std::pair { "Solo", p.solo.data() }, std::pair { "Bypass", p.bandBypass.data() } })
+        for (int b = 0; b < 4; ++b)
+            sets.push_back (OrvoTest::toggle (toggle (set, b), false, targets + b));
+    for (int b = 0; b < 4; ++b)
+        sets.push_back (OrvoTest::toggle (toggle ("Link", b), false, &p.chains[static_cast<size_t> (b)].link));
+
+    const std::vector<ParameterRow> own {
+        OrvoTest::knob ("Relative_Att", "", 0.25f, 4, 0.25f, &p.relativeAttack, 1),
+        OrvoTest::knob ("Relative_Rel", "", 1, 16, 4, &p.relativeRelease, 4),
+        OrvoTest::toggle ("Bypass", false, &p.bypass),
+    };
+    const std::vector<ParameterRow> switches {
+        OrvoTest::toggle ("rb:Att/Rel:Relative", true, &p.attRelMode),
+        OrvoTest::toggle ("rb:Att/Rel:Variable", false, &p.attRelMode),
+    };
+    expectParameterTable (*h.processor, rows ({ groups, own, frameworkRows(), switches, sets }));
+    EXPECT_EQ (std::string (Morphiq::bandName (1)), "Low Mid");
+    EXPECT_TRUE (p.gridKnobs.empty()) << "the two relative times in the row";
 }
 
 TEST (Morphiq, KnobsMetersAndBands)
@@ -168,31 +173,8 @@ TEST (Morphiq, KnobsMetersAndBands)
     Harness h;
     auto& p = h.plugin();
 
-    ASSERT_EQ (p.knobGroups.size(), 4u);
     for (size_t b = 0; b < 4; ++b)
     {
-        EXPECT_EQ (p.knobGroups[b].name, Morphiq::bandName (b));
-        const auto& k = p.knobGroups[b].knobs;
-        ASSERT_EQ (k.size(), 7u);
-        struct Expected { const char* name; const char* unit; float min, max, mid; bool visible; };
-        const Expected table[] = {
-            { "Gain", " dB", -20.0f, 20.0f, 0.0f, true },     { "Freq", " Hz", 20.0f, 20000.0f, 2000.0f, true },
-            { "Q", "", 0.5f, 10.0f, 1.0f, true },              { "Thresh", " dB", -60.0f, 0.0f, 0.0f, true },
-            { "Ratio", "", 1.0f, 20.0f, 2.0f, true },          { "Attack", " ms", 0.01f, 200.0f, 5.0f, false },
-            { "Release", " ms", 0.1f, 800.0f, 100.0f, false },
-        };
-        for (size_t i = 0; i < 7; ++i)
-        {
-            EXPECT_EQ (k[i].name, table[i].name);
-            EXPECT_EQ (k[i].unit, table[i].unit) << table[i].name;
-            EXPECT_EQ (k[i].min, table[i].min) << table[i].name;
-            EXPECT_EQ (k[i].max, table[i].max) << table[i].name;
-            EXPECT_EQ (k[i].mid, table[i].mid) << table[i].name;
-            EXPECT_FALSE (k[i].logScale) << table[i].name;
-            EXPECT_EQ (static_cast<bool> (k[i].visible), table[i].visible) << table[i].name;
-        }
-        EXPECT_EQ (k[Morphiq::qKnob].defaultValue, q0707);
-
         // Before the first prepare a band is a 0 dB bell; the chains keep their own constants.
         EXPECT_EQ (p.bands[b].type, Orvo::Biquad::Bell);
         EXPECT_EQ (p.bands[b].q, q0707);
@@ -200,34 +182,12 @@ TEST (Morphiq, KnobsMetersAndBands)
         EXPECT_EQ (p.chains[b].sensorReleaseMs, 20.0f);
         EXPECT_EQ (p.chains[b].sensorHoldMs, 0.0f);
     }
-    EXPECT_EQ (std::string (Morphiq::bandName (1)), "Low Mid");
 
-    ASSERT_EQ (p.rowKnobs.size(), 2u);
-    EXPECT_EQ (p.rowKnobs[0].name, "Relative Att");
-    EXPECT_EQ (p.rowKnobs[0].min, 0.25f);
-    EXPECT_EQ (p.rowKnobs[0].max, 4.0f);
-    EXPECT_EQ (p.rowKnobs[0].mid, 1.0f);
-    EXPECT_EQ (p.rowKnobs[1].name, "Relative Rel");
-    EXPECT_EQ (p.rowKnobs[1].min, 1.0f);
-    EXPECT_EQ (p.rowKnobs[1].max, 16.0f);
-    EXPECT_EQ (p.rowKnobs[1].mid, 4.0f);
-    EXPECT_TRUE (p.gridKnobs.empty());
-    EXPECT_TRUE (p.options.empty());
-
-    ASSERT_EQ (p.meters.size(), 6u);
-    const char* meterNames[] = { "IN", "OUT", "Low", "Low Mid", "High Mid", "High" };
-    for (size_t i = 0; i < 6; ++i)
-    {
-        const auto& m = p.meters[i];
-        EXPECT_EQ (m.name, meterNames[i]);
-        EXPECT_EQ (m.maxDb, 0.0f);
-        EXPECT_EQ (m.minDb, -36.0f);
-        EXPECT_EQ (m.isGainReduction, i >= 2) << i;
-        EXPECT_EQ (m.hasScale, i == 1) << i;
-        EXPECT_EQ (m.rms, i < 2) << i;
-        EXPECT_EQ (m.releaseSeconds, 0.25f);
-        EXPECT_EQ (m.peakHoldSeconds, 2.0f);
-    }
+    const MeterRow meters[] = {
+        { "IN", false, false, true }, { "OUT", false, true, true }, { "Low", true, false, false },
+        { "Low Mid", true, false, false }, { "High Mid", true, false, false }, { "High", true, false, false },
+    };
+    expectMeters (p.meters, meters);
     EXPECT_EQ (p.uiSpec.gridMaxRows, 8);
     EXPECT_EQ (p.uiSpec.gridMaxColumns, 4);
     EXPECT_EQ (p.uiSpec.fontHeight, 14.0f);

@@ -1,4 +1,5 @@
 #include "plugins/Sibilo/Sibilo.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
 #include "support/Response.h"
@@ -96,62 +97,30 @@ TEST (Sibilo, DeclaresItsControlsAndMetersInOrder)
 {
     Harness h;
     auto& p = h.plugin();
-
-    const auto ids = OrvoTest::parameterIds (*h.processor);
-    const std::vector<std::string> expectedIds {
-        "Frequency", "Threshold", "Reduction", "Q", "Lookahead", "Release", "SC_Listen", "Link", "Bypass",
-        "UI_Scale", "Theme", "Oversampling", "rb:Mode:Wideband", "rb:Mode:Shelf", "rb:Mode:Bell",
+    EXPECT_EQ (h.processor->getName().toStdString(), "Sibilo");
+    const std::vector<ParameterRow> own {
+        knob ("Frequency", " Hz", 20, 20000, 4000, &p.frequency, 632.45544f, true),
+        knob ("Threshold", " dB", -60, 0, 0, &p.sideChain.thresholdDb),
+        knob ("Reduction", " %", 0, 100, 100, &p.reductionPercent),
+        knob ("Q", "", 0.4f, 2, 1, &p.q),
+        knob ("Lookahead", " ms", 0, 10, 1, &p.lookahead.delayMs, 1),
+        knob ("Release", " ms", 1, 100, 30, &p.sideChain.releaseMs, 10),
+        toggle ("SC_Listen", false, &p.scListen),
+        toggle ("Link", true, &p.sideChain.link),
+        toggle ("Bypass", false, &p.bypass),
     };
-    EXPECT_EQ (ids, expectedIds);
-
-    using Knob = ExpectedKnob;
-    const Knob grid[] = {
-        { "Frequency", " Hz", 20, 20000, 632.45544f, true, 4000, &p.frequency },
-        { "Threshold", " dB", -60, 0, 0, false, 0, &p.sideChain.thresholdDb },
-        { "Reduction", " %", 0, 100, 0, false, 100, &p.reductionPercent },
+    const std::vector<ParameterRow> switches {
+        toggle ("rb:Mode:Wideband", false, &p.mode),
+        toggle ("rb:Mode:Shelf", false, &p.mode),
+        toggle ("rb:Mode:Bell", true, &p.mode),
     };
-    const Knob row[] = {
-        { "Q", "", 0.4f, 2, 0, false, 1, &p.q },
-        { "Lookahead", " ms", 0, 10, 1, false, 1, &p.lookahead.delayMs },
-        { "Release", " ms", 1, 100, 10, false, 30, &p.sideChain.releaseMs },
-    };
-    expectKnobs (p.gridKnobs, grid, 1e-3f);
-    expectKnobs (p.rowKnobs, row, 1e-3f);
-
-    ASSERT_EQ (p.toggles.size(), 3u);
-    const std::pair<const char*, bool*> toggles[] = { { "SC Listen", &p.scListen }, { "Link", &p.sideChain.link }, { "Bypass", &p.bypass } };
-    for (size_t i = 0; i < 3; ++i)
-    {
-        EXPECT_EQ (p.toggles[i].name, toggles[i].first);
-        EXPECT_EQ (p.toggles[i].target, toggles[i].second);
-        EXPECT_EQ (p.toggles[i].defaultValue, i == 1) << toggles[i].first;
-    }
-
-    EXPECT_TRUE (p.options.empty());
-    EXPECT_TRUE (p.toggleSets.empty());
-    EXPECT_TRUE (p.knobGroups.empty());
-    ASSERT_EQ (p.radioSets.size(), 1u);
-    EXPECT_EQ (p.radioSets[0].name, "Mode");
-    EXPECT_EQ (p.radioSets[0].options, (std::vector<std::string> { "Wideband", "Shelf", "Bell" }));
-    EXPECT_EQ (p.radioSets[0].target, &p.mode);
-    EXPECT_EQ (p.radioSets[0].defaultIndex, 2);
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows(), switches }), 1e-3f);
+    EXPECT_EQ (p.gridKnobs.size(), 3u) << "Frequency, Threshold and Reduction in the grid";
+    EXPECT_EQ (p.rowKnobs.size(), 3u);
     EXPECT_FALSE (p.radioSets[0].flag);
 
-    ASSERT_EQ (p.meters.size(), 3u);
-    const char* meterNames[] = { "IN", "OUT", "GR" };
-    for (size_t i = 0; i < 3; ++i)
-    {
-        const auto& m = p.meters[i];
-        SCOPED_TRACE (meterNames[i]);
-        EXPECT_EQ (m.name, meterNames[i]);
-        EXPECT_EQ (m.maxDb, 0.0f);
-        EXPECT_EQ (m.minDb, -36.0f);
-        EXPECT_EQ (m.isGainReduction, i == 2);
-        EXPECT_EQ (m.hasScale, i == 1);
-        EXPECT_EQ (m.releaseSeconds, 0.25f);
-        EXPECT_EQ (m.peakHoldSeconds, 2.0f);
-        EXPECT_EQ (m.rms, i < 2);
-    }
+    const MeterRow meters[] = { { "IN", false, false, true }, { "OUT", false, true, true }, { "GR", true, false, false } };
+    expectMeters (p.meters, meters);
 
     // Components before the first update.
     EXPECT_EQ (p.sideChain.kneeDb, 3.0f);
@@ -164,7 +133,6 @@ TEST (Sibilo, DeclaresItsControlsAndMetersInOrder)
     EXPECT_EQ (p.shelf.qZeros, 0.707f);
     EXPECT_EQ (p.mode, 2);
     EXPECT_TRUE (p.specsApplied);
-    EXPECT_EQ (h.processor->getName().toStdString(), "Sibilo");
 }
 
 TEST (Sibilo, ComponentsAfterPrepare)

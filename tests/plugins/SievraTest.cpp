@@ -1,4 +1,5 @@
 #include "plugins/Sievra/Sievra.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/DesignJumps.h"
 #include "support/PluginFixtures.h"
@@ -51,9 +52,6 @@ Settings orderSettings (const std::string& filter, int order, float freqHz)
     s.push_back ({ filter == "HPF" ? "HPF" : "LPF", freqHz });
     return s;
 }
-
-// Applies pending host parameters (they take effect at the start of a block).
-void applyParameters (Harness& h) { h.run (constant (16, 0.0f, 0.0f)); }
 
 // Cookbook high-pass (type 4) or low-pass (5) magnitude, design frequency held below 0.49 fs.
 Real sectionGain (int type, Real f0, Real q, Real f)
@@ -130,69 +128,38 @@ bool visible (Sievra& p, const std::string& name)
 TEST (Sievra, DeclaresItsParametersInOrder)
 {
     Harness h;
-    const std::vector<std::string> expected {
-        "HPF", "Q_HPF", "LPF", "Q_LPF", "HPF_on", "LPF_on", "UI_Scale", "Theme", "Oversampling",
-        "rb:HPF_Order:first", "rb:HPF_Order:second", "rb:HPF_Order:third", "rb:HPF_Order:fourth",
-        "rb:LPF_Order:first", "rb:LPF_Order:second", "rb:LPF_Order:third", "rb:LPF_Order:fourth",
-    };
-    const auto params = h.processor->getParameters();
-    ASSERT_EQ (params.size(), static_cast<int> (expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[static_cast<int> (i)])->paramID.toStdString(), expected[i]) << i;
+    auto& p = h.plugin();
     EXPECT_EQ (h.processor->getName(), "Sievra");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Sievra");
-
-    struct Default { const char* id; float value; };
-    for (const auto& d : { Default { "HPF", 20.0f }, Default { "LPF", 20000.0f }, Default { "HPF_on", 1.0f }, Default { "LPF_on", 1.0f },
-                           Default { "rb:HPF_Order:first", 1.0f }, Default { "rb:HPF_Order:fourth", 0.0f },
-                           Default { "rb:LPF_Order:first", 1.0f }, Default { "rb:LPF_Order:second", 0.0f } })
-        EXPECT_NEAR (h.get (d.id), d.value, 1e-6f) << d.id;
-    EXPECT_NEAR (h.get ("Q_HPF"), 0.707f, 0.005f); // the parameter's 0.01 step
+    const std::vector<ParameterRow> own {
+        knob ("HPF", " Hz", 20, 20000, 20, &p.hpfFreqHz, 2000),
+        knob ("Q_HPF", "", 0.1f, 2, 0.707f, &p.hpfQ),
+        knob ("LPF", " Hz", 20, 20000, 20000, &p.lpfFreqHz, 2000),
+        knob ("Q_LPF", "", 0.1f, 2, 0.707f, &p.lpfQ),
+        toggle ("HPF_on", true, &p.hpfOn),
+        toggle ("LPF_on", true, &p.lpfOn),
+    };
+    const std::vector<ParameterRow> switches {
+        toggle ("rb:HPF_Order:first", true, &p.hpfOrder),
+        toggle ("rb:HPF_Order:second", false, &p.hpfOrder),
+        toggle ("rb:HPF_Order:third", false, &p.hpfOrder),
+        toggle ("rb:HPF_Order:fourth", false, &p.hpfOrder),
+        toggle ("rb:LPF_Order:first", true, &p.lpfOrder),
+        toggle ("rb:LPF_Order:second", false, &p.lpfOrder),
+        toggle ("rb:LPF_Order:third", false, &p.lpfOrder),
+        toggle ("rb:LPF_Order:fourth", false, &p.lpfOrder),
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows(), switches }));
 }
 
 TEST (Sievra, KnobsSetsTogglesAndMeters)
 {
     Harness h;
     auto& p = h.plugin();
-    struct Knob { const char* name; const char* unit; float min, max, mid, defaultValue; };
-    const Knob knobs[] = { { "HPF", " Hz", 20, 20000, 2000, 20 }, { "Q HPF", "", 0.1f, 2, 0, 0.707f },
-                           { "LPF", " Hz", 20, 20000, 2000, 20000 }, { "Q LPF", "", 0.1f, 2, 0, 0.707f } };
-    ASSERT_EQ (p.gridKnobs.size(), 4u);
-    for (size_t i = 0; i < 4; ++i)
-    {
-        const auto& k = p.gridKnobs[i];
-        EXPECT_EQ (k.name, knobs[i].name);
-        EXPECT_EQ (k.unit, knobs[i].unit);
-        EXPECT_EQ (k.min, knobs[i].min);
-        EXPECT_EQ (k.max, knobs[i].max);
-        EXPECT_EQ (k.mid, knobs[i].mid);
-        EXPECT_EQ (k.defaultValue, knobs[i].defaultValue);
-        EXPECT_FALSE (k.logScale);
-    }
-    EXPECT_TRUE (p.rowKnobs.empty());
-    ASSERT_EQ (p.radioSets.size(), 2u);
-    EXPECT_EQ (p.radioSets[0].name, "HPF Order");
-    EXPECT_EQ (p.radioSets[1].name, "LPF Order");
-    EXPECT_EQ (p.radioSets[1].options, (std::vector<std::string> { "first", "second", "third", "fourth" }));
+    EXPECT_EQ (p.gridKnobs.size(), 4u) << "every knob in the grid";
     EXPECT_FALSE (p.radioSets[0].flag);
-    EXPECT_EQ (p.radioSets[0].defaultIndex, 0);
-    ASSERT_EQ (p.toggles.size(), 2u);
-    EXPECT_EQ (p.toggles[0].name, "HPF on");
-    EXPECT_TRUE (p.toggles[1].defaultValue);
-    ASSERT_EQ (p.meters.size(), 2u);
-    for (const auto& m : p.meters)
-    {
-        EXPECT_EQ (m.maxDb, 0.0f);
-        EXPECT_EQ (m.minDb, -36.0f);
-        EXPECT_FALSE (m.isGainReduction);
-        EXPECT_EQ (m.releaseSeconds, 0.25f);
-        EXPECT_EQ (m.peakHoldSeconds, 2.0f);
-        EXPECT_TRUE (m.rms);
-    }
-    EXPECT_EQ (p.meters[0].name, "IN");
-    EXPECT_FALSE (p.meters[0].hasScale);
-    EXPECT_EQ (p.meters[1].name, "OUT");
-    EXPECT_TRUE (p.meters[1].hasScale);
+    const MeterRow meters[] = { { "IN", false, false, true }, { "OUT", false, true, true } };
+    expectMeters (p.meters, meters);
     EXPECT_EQ (p.latencySamples, 0u);
 }
 

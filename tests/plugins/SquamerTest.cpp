@@ -1,4 +1,5 @@
 #include "plugins/Squamer/Squamer.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/StereoSignals.h"
 
@@ -83,66 +84,49 @@ namespace
 TEST (Squamer, DeclaresItsParametersInOrder)
 {
     Harness h;
-    const std::vector<std::string> expected {
-        "Threshold", "Ratio", "Attack", "Release", "Makeup", "Knee", "Lookahead", "Peak_Hold", "RMS_Time",
-        "SC_HPF", "SC_Boost_Gain", "SC_Boost_Freq", "Mix", "Link", "SC_Listen", "Softclip", "Bypass",
-        "UI_Scale", "Theme", "Oversampling", "rb:Domain:dB", "rb:Domain:Linear", "rb:Sensor:Peak", "rb:Sensor:RMS",
-        "rb:Side_Chain:Normal", "rb:Side_Chain:Feedback", "rb:Side_Chain:External",
-    };
-    const auto params = h.processor->getParameters();
-    ASSERT_EQ (params.size(), static_cast<int> (expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[static_cast<int> (i)])->paramID.toStdString(), expected[i]) << i;
-
+    auto& p = h.plugin();
+    auto& s = p.settings;
     EXPECT_EQ (h.processor->getName(), "Squamer");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Squamer");
-
-    struct Default { const char* id; float value; };
-    for (const auto& d : { Default { "Threshold", 0.0f }, Default { "Ratio", 2.0f }, Default { "Attack", 0.1f },
-                           Default { "Release", 100.0f }, Default { "Makeup", 0.0f }, Default { "Knee", 12.0f },
-                           Default { "Lookahead", 0.0f }, Default { "Peak_Hold", 0.0f }, Default { "RMS_Time", 10.0f },
-                           Default { "SC_HPF", 20.0f }, Default { "SC_Boost_Gain", 0.0f }, Default { "SC_Boost_Freq", 3000.0f },
-                           Default { "Mix", 100.0f }, Default { "Link", 0.0f }, Default { "SC_Listen", 0.0f },
-                           Default { "Softclip", 1.0f }, Default { "Bypass", 0.0f }, Default { "rb:Domain:dB", 1.0f },
-                           Default { "rb:Domain:Linear", 0.0f }, Default { "rb:Sensor:Peak", 1.0f },
-                           Default { "rb:Side_Chain:Normal", 1.0f }, Default { "rb:Side_Chain:External", 0.0f } })
-        EXPECT_NEAR (h.get (d.id), d.value, 1e-6f) << d.id;
+    const std::vector<ParameterRow> own {
+        knob ("Threshold", " dB", -60, 0, 0, &s.thresholdDb),
+        knob ("Ratio", "", 1, 20, 2, &s.ratio, 2),
+        knob ("Attack", " ms", 0.1f, 50, 0.1f, &s.attackMs, 10),
+        knob ("Release", " ms", 10, 1000, 100, &s.releaseMs, 100),
+        knob ("Makeup", " dB", 0, 24, 0, &p.makeupDb),
+        knob ("Knee", " dB", 0, 24, 12, &s.kneeDb),
+        knob ("Lookahead", " ms", 0, 10, 0, &p.lookahead.delayMs),
+        knob ("Peak_Hold", " ms", 0, 10, 0, &s.sensorHoldMs),
+        knob ("RMS_Time", " ms", 1, 40, 10, &s.rmsWindowMs),
+        knob ("SC_HPF", " hz", 20, 2000, 20, &p.scHighPass.freqHz, 200),
+        declaredAs ("SC_Boost_Gain", knob ("SC_Boost_Gain", " dB", 0, 24, 0, &p.scBoost.gainDb)),
+        declaredAs ("SC_Boost_Freq", knob ("SC_Boost_Freq", " Hz", 20, 20000, 3000, &p.scBoost.freqHz, 2000)),
+        knob ("Mix", " %", 0, 100, 100, &p.mixPercent),
+        toggle ("Link", false, &s.link),
+        toggle ("SC_Listen", false, &p.scListen),
+        toggle ("Softclip", true, &p.softClipOn),
+        toggle ("Bypass", false, &p.bypass),
+    };
+    const std::vector<ParameterRow> switches {
+        toggle ("rb:Domain:dB", true, &p.domain),
+        toggle ("rb:Domain:Linear", false, &p.domain),
+        toggle ("rb:Sensor:Peak", true, &p.sensorType),
+        toggle ("rb:Sensor:RMS", false, &p.sensorType),
+        toggle ("rb:Side_Chain:Normal", true, &p.sideChainMode),
+        toggle ("rb:Side_Chain:Feedback", false, &p.sideChainMode),
+        toggle ("rb:Side_Chain:External", false, &p.sideChainMode),
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows(), switches }));
 }
 
 TEST (Squamer, KnobsMetersAndDetectorFilters)
 {
     Harness h;
     auto& p = h.plugin();
-    ASSERT_EQ (p.gridKnobs.size(), 5u);
-    ASSERT_EQ (p.rowKnobs.size(), 8u);
-    EXPECT_EQ (p.gridKnobs[1].unit, "");
-    EXPECT_EQ (p.gridKnobs[1].mid, 2.0f);
-    EXPECT_EQ (p.gridKnobs[2].mid, 10.0f);
-    EXPECT_EQ (p.gridKnobs[3].mid, 100.0f);
-    EXPECT_EQ (p.rowKnobs[4].name, "SC HPF");
-    EXPECT_EQ (p.rowKnobs[4].unit, " hz");
-    EXPECT_EQ (p.rowKnobs[4].mid, 200.0f);
-    EXPECT_EQ (p.rowKnobs[6].mid, 2000.0f);
-    for (const auto* list : { &p.gridKnobs, &p.rowKnobs })
-    {
-        for (const auto& k : *list)
-        {
-            EXPECT_FALSE (k.logScale) << k.name;
-            EXPECT_TRUE (k.visible) << k.name << ": declared visible";
-        }
-    }
-
-    ASSERT_EQ (p.meters.size(), 3u);
-    EXPECT_EQ (p.meters[0].name, "IN");
-    EXPECT_TRUE (p.meters[0].rms);
-    EXPECT_FALSE (p.meters[0].hasScale);
-    EXPECT_EQ (p.meters[1].name, "OUT");
-    EXPECT_TRUE (p.meters[1].rms);
-    EXPECT_TRUE (p.meters[1].hasScale);
-    EXPECT_EQ (p.meters[2].name, "GR");
-    EXPECT_TRUE (p.meters[2].isGainReduction);
-    EXPECT_TRUE (p.meters[2].hasScale);
-    EXPECT_FALSE (p.meters[2].rms);
+    EXPECT_EQ (p.gridKnobs.size(), 5u) << "Threshold to Makeup in the grid, the rest in the row";
+    EXPECT_EQ (p.rowKnobs.size(), 8u);
+    const MeterRow meters[] = { { "IN", false, false, true }, { "OUT", false, true, true }, { "GR", true, true, false } };
+    expectMeters (p.meters, meters);
 
     EXPECT_EQ (p.scHighPass.type, Orvo::Biquad::Highpass);
     EXPECT_EQ (p.scBoost.type, Orvo::Biquad::Bell);

@@ -1,6 +1,7 @@
 #include "plugins/Tonalis/Tonalis.h"
+#include "support/OnePoles.h"
+#include "support/ParameterTable.h"
 #include "support/DesignJumps.h"
-#include "support/PluginFixtures.h"
 #include "support/ProcessorHarness.h"
 #include "support/Response.h"
 #include "support/StereoSignals.h"
@@ -83,19 +84,10 @@ std::complex<double> cookbook (int type, double f0, double gainDb, double q, dou
     return biquadResponse (cookbookSection (type, A, c, alpha, beta), hz, fs);
 }
 
-// The first-order stages, backward difference with w = 2 pi fc / fs:
-// high-pass a (1 - z^-1) / (1 - a z^-1), a = 1 / (w + 1); low-pass a / (1 - (1 - a) z^-1), a = w / (w + 1).
+// The first-order stages: the backward-difference one-poles.
 std::complex<double> firstOrder (bool highPass, double fc, double hz, double fs = rate)
 {
-    const double w = 2.0 * pi * fc / fs;
-    const auto z1 = std::polar (1.0, -2.0 * pi * hz / fs);
-    if (highPass)
-    {
-        const double a = 1.0 / (w + 1.0);
-        return a * (1.0 - z1) / (1.0 - a * z1);
-    }
-    const double a = w / (w + 1.0);
-    return a / (1.0 - (1.0 - a) * z1);
+    return highPass ? onePoleHighPassResponse (fc, hz, fs) : onePoleLowPassResponse (fc, hz, fs);
 }
 
 // The high-pass (or low-pass) of an order 0 to 4 at fc: the first biquad with q, the second
@@ -119,112 +111,45 @@ TEST (Tonalis, DeclaresSixKnobGroupsAndSixOptionListsInOrder)
 {
     Harness h;
     auto& p = h.plugin();
-
-    const std::vector<std::string> expectedIds {
-        "kg:HPF:Freq", "kg:HPF:Q",
-        "kg:Low:Gain", "kg:Low:Freq", "kg:Low:Q",
-        "kg:Low_Mid:Gain", "kg:Low_Mid:Freq", "kg:Low_Mid:Q",
-        "kg:High_Mid:Gain", "kg:High_Mid:Freq", "kg:High_Mid:Q",
-        "kg:High:Gain", "kg:High:Freq", "kg:High:Q",
-        "kg:LPF:Freq", "kg:LPF:Q",
-        "HPF_Order", "Low", "Low_Mid", "High_Mid", "High", "LPF_Order",
-        "UI_Scale", "Theme", "Oversampling",
-    };
-    EXPECT_EQ (OrvoTest::parameterIds (*h.processor), expectedIds);
     EXPECT_EQ (h.processor->getName(), "Tonalis");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Tonalis");
 
-    // Groups, knobs and their records.
-    struct Knob
-    {
-        const char* name;
-        const char* unit;
-        float min, max, mid, defaultValue;
-        float* target;
-    };
-    auto bandKnobs = [&p] (size_t b, float freq) {
+    auto band = [&p] (const std::string& group, size_t b, float freq) {
         auto& s = p.cascade.sections[b];
-        return std::vector<Knob> { { "Gain", " dB", -20, 20, 0, 0, &s.gainDb },
-                                   { "Freq", " Hz", 20, 20000, 2000, freq, &s.freqHz },
-                                   { "Q", "", 0.5f, 10, 1, q707, &s.q } };
+        return std::vector<ParameterRow> {
+            knob ("kg:" + group + ":Gain", " dB", -20, 20, 0, &s.gainDb),
+            knob ("kg:" + group + ":Freq", " Hz", 20, 20000, freq, &s.freqHz, 2000),
+            knob ("kg:" + group + ":Q", "", 0.5f, 10, q707, &s.q, 1),
+        };
     };
-    struct Group
-    {
-        const char* name;
-        std::vector<Knob> knobs;
-    };
-    const std::vector<Group> groups {
-        { "HPF", { { "Freq", " Hz", 20, 20000, 2000, 20, &p.hpfFreqHz }, { "Q", "", 0.5f, 10, 0, q707, &p.hpfQ } } },
-        { "Low", bandKnobs (0, 100) },
-        { "Low Mid", bandKnobs (1, 200) },
-        { "High Mid", bandKnobs (2, 2000) },
-        { "High", bandKnobs (3, 12000) },
-        { "LPF", { { "Freq", " Hz", 20, 20000, 2000, 20000, &p.lpfFreqHz }, { "Q", "", 0.5f, 10, 0, q707, &p.lpfQ } } },
-    };
-    ASSERT_EQ (p.knobGroups.size(), groups.size());
-    for (size_t g = 0; g < groups.size(); ++g)
-    {
-        const auto& actual = p.knobGroups[g];
-        EXPECT_EQ (actual.name, groups[g].name);
-        ASSERT_EQ (actual.knobs.size(), groups[g].knobs.size()) << groups[g].name;
-        for (size_t k = 0; k < actual.knobs.size(); ++k)
-        {
-            const auto& a = actual.knobs[k];
-            const auto& e = groups[g].knobs[k];
-            const auto where = std::string (groups[g].name) + " " + e.name;
-            EXPECT_EQ (a.name, e.name) << where;
-            EXPECT_EQ (a.unit, e.unit) << where;
-            EXPECT_EQ (a.min, e.min) << where;
-            EXPECT_EQ (a.max, e.max) << where;
-            EXPECT_EQ (a.mid, e.mid) << where;
-            EXPECT_FALSE (a.logScale) << where;
-            EXPECT_TRUE (a.visible) << where;
-            EXPECT_EQ (a.defaultValue, e.defaultValue) << where;
-            EXPECT_EQ (a.target, e.target) << where;
-        }
-    }
-
-    // Option lists, all shown without a name label.
+    // The option lists, all shown without a name label.
     const std::vector<std::string> orders { "Off", "1st Order", "2nd Order", "3rd Order", "4th Order" };
     const std::vector<std::string> types { "Bell", "High Shelf", "Low Shelf", "Notch", "Highpass", "Lowpass", "Allpass", "Bandpass", "Off" };
-    struct Options
-    {
-        const char* name;
-        const std::vector<std::string>* texts;
-        int defaultIndex;
-        int* target;
+    const std::vector<ParameterRow> highPass {
+        knob ("kg:HPF:Freq", " Hz", 20, 20000, 20, &p.hpfFreqHz, 2000),
+        knob ("kg:HPF:Q", "", 0.5f, 10, q707, &p.hpfQ),
     };
-    const Options options[] = {
-        { "HPF Order", &orders, 0, &p.hpfOrder },
-        { "Low", &types, 2, &p.cascade.sections[0].type },
-        { "Low Mid", &types, 0, &p.cascade.sections[1].type },
-        { "High Mid", &types, 0, &p.cascade.sections[2].type },
-        { "High", &types, 1, &p.cascade.sections[3].type },
-        { "LPF Order", &orders, 0, &p.lpfOrder },
+    const std::vector<ParameterRow> lowPass {
+        knob ("kg:LPF:Freq", " Hz", 20, 20000, 20000, &p.lpfFreqHz, 2000),
+        knob ("kg:LPF:Q", "", 0.5f, 10, q707, &p.lpfQ),
     };
-    ASSERT_EQ (p.options.size(), std::size (options));
-    for (size_t i = 0; i < p.options.size(); ++i)
-    {
-        EXPECT_EQ (p.options[i].name, options[i].name);
-        EXPECT_EQ (p.options[i].options, *options[i].texts) << options[i].name;
-        EXPECT_TRUE (p.options[i].flag) << options[i].name;
-        EXPECT_EQ (p.options[i].defaultIndex, options[i].defaultIndex) << options[i].name;
-        EXPECT_EQ (p.options[i].target, options[i].target) << options[i].name;
-        EXPECT_EQ (static_cast<int> (h.get (juce::String (options[i].name).replace (" ", "_"))), options[i].defaultIndex);
-    }
-
-    EXPECT_TRUE (p.gridKnobs.empty());
-    EXPECT_TRUE (p.rowKnobs.empty());
-    EXPECT_TRUE (p.toggles.empty());
-    EXPECT_TRUE (p.radioSets.empty());
-    EXPECT_TRUE (p.toggleSets.empty());
+    const std::vector<ParameterRow> optionLists {
+        choice ("HPF_Order", orders, 0, &p.hpfOrder, true),
+        choice ("Low", types, 2, &p.cascade.sections[0].type, true),
+        choice ("Low_Mid", types, 0, &p.cascade.sections[1].type, true),
+        choice ("High_Mid", types, 0, &p.cascade.sections[2].type, true),
+        choice ("High", types, 1, &p.cascade.sections[3].type, true),
+        choice ("LPF_Order", orders, 0, &p.lpfOrder, true),
+    };
+    expectParameterTable (*h.processor, rows ({ highPass, band ("Low", 0, 100), band ("Low_Mid", 1, 200), band ("High_Mid", 2, 2000),
+                                                band ("High", 3, 12000), lowPass, optionLists, frameworkRows() }));
+    ASSERT_EQ (p.knobGroups.size(), 6u);
+    EXPECT_EQ (p.knobGroups[1].knobs.size(), 3u) << "groups as declared: HPF, Low, Low Mid, High Mid, High, LPF";
+    EXPECT_EQ (p.knobGroups[5].knobs.size(), 2u);
     EXPECT_EQ (h.processor->getBypassParameter(), nullptr) << "the host's own Bypass is the only one";
 
-    ASSERT_EQ (p.meters.size(), 2u);
-    EXPECT_EQ (p.meters[0].name, "IN");
-    EXPECT_EQ (p.meters[1].name, "OUT");
-    EXPECT_TRUE (p.meters[0].rms);
-    EXPECT_TRUE (p.meters[1].rms);
+    const MeterRow meters[] = { { "IN", false, false, true }, { "OUT", false, true, true } };
+    expectMeters (p.meters, meters);
     EXPECT_EQ (p.uiSpec.groupWidth, 120.0f);
     EXPECT_EQ (p.uiSpec.groupColumnWidth, Orvo::UiSpec {}.groupColumnWidth);
     EXPECT_EQ (p.latencySamples, 0u);

@@ -1,4 +1,5 @@
 #include "plugins/Trisectra/Trisectra.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
 #include "support/StereoSignals.h"
@@ -127,120 +128,46 @@ void markMeters (Trisectra& p, float level, float gain)
 
 TEST (Trisectra, DeclaresItsControlsAndMetersInOrder)
 {
+    using namespace OrvoTest;
     Harness h;
     auto& p = h.plugin();
-
-    std::vector<std::string> expectedIds;
-    for (const char* b : bandIds)
-        for (const char* s : { "_Threshold", "_Ratio", "_Attack", "_Release", "_Makeup" })
-            expectedIds.push_back (id (b, s));
-    for (const char* s : { "Lo_Xover", "Hi_Xover", "Out", "Link", "Feedback", "Bypass", "UI_Scale", "Theme", "Oversampling" })
-        expectedIds.push_back (s);
-    for (const char* set : { "Solo", "Mute", "Comp_Off" })
-        for (const char* b : bandIds)
-            expectedIds.push_back (std::string ("tg:") + set + ":" + b);
-    const auto ids = OrvoTest::parameterIds (*h.processor);
-    EXPECT_EQ (ids, expectedIds);
     EXPECT_EQ (h.processor->getName().toStdString(), "Trisectra");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString().toStdString(), "Trisectra");
 
-    struct Knob
-    {
-        std::string name;
-        const char* unit;
-        float min, max, mid, defaultValue;
-        float* target;
-    };
-    std::vector<Knob> grid;
+    // The band knobs' declared names are their ids: "High_Threshold".
+    std::vector<ParameterRow> bands;
+    const auto add = [&bands] (ParameterRow row) { bands.push_back (declaredAs (row.id, row)); };
     for (size_t i = 0; i < 3; ++i)
     {
         auto& c = p.chains[i];
-        grid.push_back ({ id (bandIds[i], "_Threshold"), " dB", -60, 0, 0, 0, &c.thresholdDb });
-        grid.push_back ({ id (bandIds[i], "_Ratio"), "", 1, 20, 2, 2, &c.ratio });
-        grid.push_back ({ id (bandIds[i], "_Attack"), " ms", 0.01f, 50, 5, 0.1f, &c.attackMs });
-        grid.push_back ({ id (bandIds[i], "_Release"), " ms", 10, 1000, 100, 100, &c.releaseMs });
-        grid.push_back ({ id (bandIds[i], "_Makeup"), " dB", 0, 24, 0, 0, &p.makeupDb[i] });
+        add (knob (id (bandIds[i], "_Threshold"), " dB", -60, 0, 0, &c.thresholdDb));
+        add (knob (id (bandIds[i], "_Ratio"), "", 1, 20, 2, &c.ratio, 2));
+        add (knob (id (bandIds[i], "_Attack"), " ms", 0.01f, 50, 0.1f, &c.attackMs, 5));
+        add (knob (id (bandIds[i], "_Release"), " ms", 10, 1000, 100, &c.releaseMs, 100));
+        add (knob (id (bandIds[i], "_Makeup"), " dB", 0, 24, 0, &p.makeupDb[i]));
     }
-    const std::vector<Knob> row {
-        { "Lo Xover", " Hz", 20, 2000, 200, 200, &p.loXoverHz },
-        { "Hi Xover", " Hz", 200, 20000, 2000, 4000, &p.hiXoverHz },
-        { "Out", " dB", -12, 12, 0, 0, &p.outDb },
-    };
-    auto check = [] (const std::vector<Orvo::KnobSpec>& specs, const std::vector<Knob>& expected)
-    {
-        ASSERT_EQ (specs.size(), expected.size());
-        for (size_t i = 0; i < specs.size(); ++i)
-        {
-            const auto& k = specs[i];
-            const auto& e = expected[i];
-            SCOPED_TRACE (e.name);
-            EXPECT_EQ (k.name, e.name);
-            EXPECT_EQ (k.unit, e.unit);
-            EXPECT_EQ (k.min, e.min);
-            EXPECT_EQ (k.max, e.max);
-            EXPECT_EQ (k.mid, e.mid);
-            EXPECT_FALSE (k.logScale);
-            EXPECT_TRUE (k.visible);
-            EXPECT_EQ (k.defaultValue, e.defaultValue);
-            EXPECT_EQ (k.target, e.target);
-        }
-    };
-    check (p.gridKnobs, grid);
-    check (p.rowKnobs, row);
-
-    ASSERT_EQ (p.toggles.size(), 3u);
-    const bool* toggleTargets[] = { &p.linkOn, &p.feedbackOn, &p.bypass };
-    const char* toggleNames[] = { "Link", "Feedback", "Bypass" };
-    for (size_t i = 0; i < 3; ++i)
-    {
-        EXPECT_EQ (p.toggles[i].name, toggleNames[i]);
-        EXPECT_EQ (p.toggles[i].target, toggleTargets[i]);
-        EXPECT_FALSE (p.toggles[i].defaultValue);
-    }
-
-    ASSERT_EQ (p.toggleSets.size(), 3u);
-    const char* setNames[] = { "Solo", "Mute", "Comp Off" };
-    std::array<bool, 3>* setTargets[] = { &p.solo, &p.mute, &p.compOff };
-    for (size_t s = 0; s < 3; ++s)
-    {
-        EXPECT_EQ (p.toggleSets[s].name, setNames[s]);
-        ASSERT_EQ (p.toggleSets[s].toggles.size(), 3u);
+    std::vector<ParameterRow> sets;
+    const std::pair<const char*, std::array<bool, 3>*> setTargets[] = { { "Solo", &p.solo }, { "Mute", &p.mute }, { "Comp_Off", &p.compOff } };
+    for (const auto& [set, targets] : setTargets)
         for (size_t i = 0; i < 3; ++i)
-        {
-            EXPECT_EQ (p.toggleSets[s].toggles[i].name, bandIds[i]);
-            EXPECT_EQ (p.toggleSets[s].toggles[i].target, &(*setTargets[s])[i]);
-            EXPECT_FALSE (p.toggleSets[s].toggles[i].defaultValue);
-        }
-    }
-    EXPECT_TRUE (p.knobGroups.empty());
-    EXPECT_TRUE (p.options.empty());
-    EXPECT_TRUE (p.radioSets.empty());
+            sets.push_back (toggle (std::string ("tg:") + set + ":" + bandIds[i], false, &(*targets)[i]));
+    const std::vector<ParameterRow> own {
+        knob ("Lo_Xover", " Hz", 20, 2000, 200, &p.loXoverHz, 200),
+        knob ("Hi_Xover", " Hz", 200, 20000, 4000, &p.hiXoverHz, 2000),
+        knob ("Out", " dB", -12, 12, 0, &p.outDb),
+        toggle ("Link", false, &p.linkOn),
+        toggle ("Feedback", false, &p.feedbackOn),
+        toggle ("Bypass", false, &p.bypass),
+    };
+    expectParameterTable (*h.processor, rows ({ bands, own, frameworkRows(), sets }));
+    EXPECT_EQ (p.gridKnobs.size(), 15u) << "the bands' knobs in the grid, the rest in the row";
+    EXPECT_EQ (p.rowKnobs.size(), 3u);
 
-    struct Meter
-    {
-        const char* name;
-        bool gainReduction, scale;
-        float release;
-        bool rms;
+    const MeterRow meters[] = {
+        { "IN", false, false, true, -50.0f, 0.0f, 0.75f }, { "OUT", false, true, true, -50.0f, 0.0f, 0.75f },
+        { "Low", true, false, false, -50.0f }, { "Mid", true, false, false, -50.0f }, { "High", true, true, false, -50.0f },
     };
-    const Meter meters[] = {
-        { "IN", false, false, 0.75f, true }, { "OUT", false, true, 0.75f, true }, { "Low", true, false, 0.25f, false },
-        { "Mid", true, false, 0.25f, false }, { "High", true, true, 0.25f, false },
-    };
-    ASSERT_EQ (p.meters.size(), 5u);
-    for (size_t i = 0; i < 5; ++i)
-    {
-        const auto& m = p.meters[i];
-        SCOPED_TRACE (meters[i].name);
-        EXPECT_EQ (m.name, meters[i].name);
-        EXPECT_EQ (m.maxDb, 0.0f);
-        EXPECT_EQ (m.minDb, -50.0f);
-        EXPECT_EQ (m.isGainReduction, meters[i].gainReduction);
-        EXPECT_EQ (m.hasScale, meters[i].scale);
-        EXPECT_EQ (m.releaseSeconds, meters[i].release);
-        EXPECT_EQ (m.peakHoldSeconds, 2.0f);
-        EXPECT_EQ (m.rms, meters[i].rms);
-    }
+    expectMeters (p.meters, meters);
     EXPECT_EQ (p.uiSpec.gridMaxRows, 3);
     EXPECT_EQ (p.uiSpec.gridMaxColumns, 5);
     EXPECT_EQ (p.uiSpec.meterSegments, 25);

@@ -1,4 +1,6 @@
 #include "plugins/Voltaro/Voltaro.h"
+#include "support/OnePoles.h"
+#include "support/ParameterTable.h"
 #include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 
@@ -20,8 +22,8 @@ namespace
     using Complex = std::complex<double>;
     using Harness = ProcessorHarness<Voltaro>;
 
-    double highPassCoefficient (double f) { const double w = twoPi * f / rate; return 1.0 / (w + 1.0); }
-    double lowPassCoefficient (double f) { const double w = twoPi * f / rate; return w / (w + 1.0); }
+    double highPassCoefficient (double f) { return onePoleHighPassCoefficient (f, rate); }
+    double lowPassCoefficient (double f) { return onePoleLowPassCoefficient (f, rate); }
 
     // Small-signal response at f: the 40-Hz RBJ high-pass (q 1.1) and the transformer's
     // linear part (1 + 11.5 LP20(z)) HP250(z).
@@ -33,11 +35,7 @@ namespace
         const double alpha = std::sin (w0) / (2.0 * static_cast<double> (1.1f));
         const Complex input = (1.0 + c) / 2.0 * (1.0 - 2.0 * zInv + zInv * zInv)
                               / ((1.0 + alpha) - 2.0 * c * zInv + (1.0 - alpha) * zInv * zInv);
-        const double al = lowPassCoefficient (20.0);
-        const double ah = highPassCoefficient (250.0);
-        const Complex lp = al / (1.0 - (1.0 - al) * zInv);
-        const Complex hp = ah * (1.0 - zInv) / (1.0 - ah * zInv);
-        return input * (1.0 + 11.5 * lp) * hp;
+        return input * (1.0 + 11.5 * onePoleLowPassResponse (20.0, f, rate)) * onePoleHighPassResponse (250.0, f, rate);
     }
 
     Signal stereo (const std::vector<float>& left, float rightScale)
@@ -69,18 +67,17 @@ TEST (Voltaro, DeclaresDriveBetweenTwoPlaceholdersAndBypass)
 {
     Harness h;
     auto& p = h.plugin();
-
-    const std::vector<std::string> expected { "Drive", "Bypass", "UI_Scale", "Theme", "Oversampling" };
-    const auto params = h.processor->getParameters();
-    ASSERT_EQ (params.size(), static_cast<int> (expected.size()));
-    for (size_t i = 0; i < expected.size(); ++i)
-        EXPECT_EQ (dynamic_cast<juce::RangedAudioParameter*> (params[static_cast<int> (i)])->paramID.toStdString(), expected[i]) << i;
     EXPECT_EQ (h.processor->getName(), "Voltaro");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Voltaro");
-    EXPECT_EQ (h.get ("Drive"), -10.0f);
-    EXPECT_EQ (h.get ("Bypass"), 0.0f);
+    const std::vector<ParameterRow> own {
+        knob ("Drive", " dB", -24, 24, -10, &p.driveDb),
+        toggle ("Bypass", false, &p.bypass),
+    };
+    expectParameterTable (*h.processor, rows ({ own, frameworkRows() }));
 
+    // The grid's first and last cells are unnamed placeholders, with no parameter.
     ASSERT_EQ (p.gridKnobs.size(), 3u);
+    EXPECT_EQ (p.gridKnobs[1].name, "Drive");
     for (const size_t i : { 0u, 2u })
     {
         const auto& k = p.gridKnobs[i];
@@ -94,32 +91,9 @@ TEST (Voltaro, DeclaresDriveBetweenTwoPlaceholdersAndBypass)
         EXPECT_FALSE (k.logScale) << i;
         EXPECT_TRUE (k.visible) << i;
     }
-    const auto& drive = p.gridKnobs[1];
-    EXPECT_EQ (drive.target, &p.driveDb);
-    EXPECT_EQ (drive.name, "Drive");
-    EXPECT_EQ (drive.unit, " dB");
-    EXPECT_EQ (drive.min, -24.0f);
-    EXPECT_EQ (drive.max, 24.0f);
-    EXPECT_EQ (drive.mid, 0.0f);
-    EXPECT_FALSE (drive.logScale);
-    EXPECT_TRUE (drive.visible);
-    EXPECT_EQ (drive.defaultValue, -10.0f);
-    EXPECT_TRUE (p.rowKnobs.empty());
-    EXPECT_TRUE (p.knobGroups.empty());
 
-    ASSERT_EQ (p.toggles.size(), 1u);
-    EXPECT_EQ (p.toggles[0].name, "Bypass");
-    EXPECT_EQ (p.toggles[0].target, &p.bypass);
-    EXPECT_FALSE (p.toggles[0].defaultValue);
-    EXPECT_TRUE (p.options.empty());
-    EXPECT_TRUE (p.radioSets.empty());
-    EXPECT_TRUE (p.toggleSets.empty());
-
-    ASSERT_EQ (p.meters.size(), 2u);
-    EXPECT_EQ (p.meters[0].name, "IN");
-    EXPECT_EQ (p.meters[1].name, "OUT");
-    EXPECT_TRUE (p.meters[0].rms);
-    EXPECT_TRUE (p.meters[1].rms);
+    const MeterRow meters[] = { { "IN", false, false, true }, { "OUT", false, true, true } };
+    expectMeters (p.meters, meters);
 
     EXPECT_EQ (p.inputHighPass.type, Orvo::Biquad::Highpass);
     EXPECT_EQ (p.inputHighPass.freqHz, 40.0f);

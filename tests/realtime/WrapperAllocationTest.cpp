@@ -1,13 +1,12 @@
 // The heap calls of process() on a host's audio thread, through the raw VST 3 boundary, for
 // every built plug-in: the wrapper's own work per block (mapping the host's buses, a block
 // longer than announced in parts, the points of a parameter queue) allocates nothing.
-#include "support/AllocationCounter.h"
+#include "support/AudioThreadHooks.h"
 #include "support/RawVst3Host.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <random>
 #include <thread>
 
 using namespace Steinberg;
@@ -27,11 +26,7 @@ TEST_P (WrapperAllocation, ProcessAllocatesNothingAfterTheFirstBlocks)
     constexpr int32 announced = 512;
     ASSERT_EQ (plugin.start (48000.0, announced), kResultOk);
     Buses b (4 * announced);
-    std::mt19937 rng (9);
-    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
-    for (auto* channel : { &b.in[0], &b.in[1], &b.side })
-        for (auto& x : *channel)
-            x = noise (rng);
+    OrvoTest::Raw::fillNoise (b, 9);
 
     const auto bypass = plugin.parameterId ("Bypass");
     ASSERT_NE (bypass, Vst::kNoParamId);
@@ -40,7 +35,7 @@ TEST_P (WrapperAllocation, ProcessAllocatesNothingAfterTheFirstBlocks)
         const char* name;
         int32 length;
         bool bypassPoints;
-        OrvoTest::Allocations::Counts counts {};
+        OrvoTest::AudioThread::Counts counts {};
     };
     Case cases[] = {
         { "blocks of the announced length", announced, false },
@@ -57,7 +52,7 @@ TEST_P (WrapperAllocation, ProcessAllocatesNothingAfterTheFirstBlocks)
             for (auto& c : cases)
             {
                 if (counted)
-                    OrvoTest::Allocations::start();
+                    OrvoTest::AudioThread::begin();
                 for (int block = 0; block < 20; ++block)
                 {
                     changes.clear();
@@ -70,7 +65,7 @@ TEST_P (WrapperAllocation, ProcessAllocatesNothingAfterTheFirstBlocks)
                     plugin.process (b, 0, c.length, &changes, &out);
                 }
                 if (counted)
-                    c.counts = OrvoTest::Allocations::stop();
+                    c.counts = OrvoTest::AudioThread::end();
             }
         }
     });
@@ -78,12 +73,12 @@ TEST_P (WrapperAllocation, ProcessAllocatesNothingAfterTheFirstBlocks)
 
     for (const auto& c : cases)
     {
-        EXPECT_EQ (c.counts.allocations, 0) << c.name;
-        EXPECT_EQ (c.counts.frees, 0) << c.name;
+        EXPECT_EQ (c.counts.allocations(), 0) << c.name << ": " << c.counts.describe();
+        EXPECT_EQ (c.counts.frees(), 0) << c.name << ": " << c.counts.describe();
     }
 }
 
-TEST (AllocationCounter, CountsTheCallsOfItsThreadAndOfTheBundlesItLoads)
+TEST (AudioThreadHooks, CountTheHeapCallsOfTheirThreadAndOfTheBundlesItLoads)
 {
     std::atomic<bool> go { false };
     std::thread other ([&]
@@ -92,14 +87,14 @@ TEST (AllocationCounter, CountsTheCallsOfItsThreadAndOfTheBundlesItLoads)
             std::this_thread::yield();
         delete new int (4);
     });
-    OrvoTest::Allocations::start();
+    OrvoTest::AudioThread::begin();
     auto* p = new int (3);
     go = true;
     other.join();
     delete p;
-    auto counts = OrvoTest::Allocations::stop();
-    EXPECT_EQ (counts.allocations, 1);
-    EXPECT_EQ (counts.frees, 1);
+    auto counts = OrvoTest::AudioThread::end();
+    EXPECT_EQ (counts.allocations(), 1) << counts.describe();
+    EXPECT_EQ (counts.frees(), 1) << counts.describe();
 
     // Writing a state allocates inside the bundle; the stream has its room already.
     Bundle bundle ("Amplet");
@@ -108,11 +103,11 @@ TEST (AllocationCounter, CountsTheCallsOfItsThreadAndOfTheBundlesItLoads)
     ASSERT_TRUE (plugin.valid());
     OrvoTest::Raw::Stream stream;
     stream.data.reserve (1 << 20);
-    OrvoTest::Allocations::start();
+    OrvoTest::AudioThread::begin();
     plugin.component->getState (&stream);
-    counts = OrvoTest::Allocations::stop();
-    EXPECT_GT (counts.allocations, 0);
-    EXPECT_GT (counts.frees, 0);
+    counts = OrvoTest::AudioThread::end();
+    EXPECT_GT (counts.allocations(), 0);
+    EXPECT_GT (counts.frees(), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, WrapperAllocation, testing::ValuesIn (OrvoTest::builtPlugins()),

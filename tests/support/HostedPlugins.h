@@ -33,6 +33,15 @@ inline juce::AudioProcessorParameter* findParameter (juce::AudioProcessor& p, co
     return nullptr;
 }
 
+// The plug-in's own parameter of that name, never the bypass the wrapper adds.
+inline juce::AudioProcessorParameter* findOwnParameter (juce::AudioPluginInstance& p, const std::string& name)
+{
+    for (auto* param : p.getParameters())
+        if (param != p.getBypassParameter() && param->getName (100).toStdString() == name)
+            return param;
+    return nullptr;
+}
+
 // The latency the plug-in reports to its host now. JUCE's hosting learns of a change only
 // through its message loop, so this asks the plug-in's audio processor directly.
 inline int latencyOf (juce::AudioPluginInstance& p)

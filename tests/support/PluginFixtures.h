@@ -1,18 +1,13 @@
 // Small fixtures the plug-in tests share: a prepared harness, a radio group set by host
-// parameter, meters reset as the editor resets them, a plug-in's knobs against a table.
+// parameter, pending parameters applied, meters reset as the editor resets them.
 #pragma once
 
 #include "support/ProcessorHarness.h"
 
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <iterator>
 #include <memory>
-#include <string>
-#include <vector>
 
 namespace OrvoTest
 {
@@ -32,13 +27,11 @@ void selectRadio (ProcessorHarness<P>& h, const char* const (&ids)[N], int which
         h.set (ids[i], static_cast<int> (i) == which ? 1.0f : 0.0f);
 }
 
-// The host parameters' identifiers in host order.
-inline std::vector<std::string> parameterIds (juce::AudioProcessor& processor)
+// Applies pending host parameters (they take effect at the start of a block).
+template <typename P>
+void applyParameters (ProcessorHarness<P>& h)
 {
-    std::vector<std::string> ids;
-    for (auto* param : processor.getParameters())
-        ids.push_back (dynamic_cast<juce::AudioProcessorParameterWithID*> (param)->paramID.toStdString());
-    return ids;
+    h.run (constant (16, 0.0f, 0.0f));
 }
 
 // Gain-reduction meters back to unity, the others to zero.
@@ -51,37 +44,4 @@ void resetMeters (Plugin& p)
 
 inline float minOf (const Orvo::Stereo<float>& s) { return std::min (std::fabs (s.left), std::fabs (s.right)); }
 inline float maxOf (const Orvo::Stereo<float>& s) { return std::max (std::fabs (s.left), std::fabs (s.right)); }
-// One row of a plug-in's expected knobs.
-struct ExpectedKnob
-{
-    const char* name;
-    const char* unit;
-    float min, max, mid;
-    bool log;
-    float defaultValue;
-    float* target;
-    bool visible = true;
-};
-
-// Every field of each knob spec against its row, the skew mid-point within midTolerance.
-template <typename Rows>
-void expectKnobs (const std::vector<Orvo::KnobSpec>& specs, const Rows& expected, float midTolerance)
-{
-    ASSERT_EQ (specs.size(), std::size (expected));
-    for (size_t i = 0; i < specs.size(); ++i)
-    {
-        const auto& k = specs[i];
-        const ExpectedKnob& e = expected[i];
-        SCOPED_TRACE (e.name);
-        EXPECT_EQ (k.name, e.name);
-        EXPECT_EQ (k.unit, e.unit);
-        EXPECT_EQ (k.min, e.min);
-        EXPECT_EQ (k.max, e.max);
-        EXPECT_NEAR (k.mid, e.mid, midTolerance);
-        EXPECT_EQ (k.logScale, e.log);
-        EXPECT_EQ (k.defaultValue, e.defaultValue);
-        EXPECT_EQ (k.target, e.target);
-        EXPECT_EQ (k.visible, e.visible);
-    }
-}
 } // namespace OrvoTest

@@ -17,6 +17,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -215,6 +216,16 @@ struct Buses
     std::vector<float> side;
     std::vector<std::vector<float>> out;
 };
+
+// Uniform noise in [-0.5, 0.5) on both inputs and the side chain, the same for a seed.
+inline void fillNoise (Buses& b, unsigned seed)
+{
+    std::mt19937 rng (seed);
+    std::uniform_real_distribution<float> noise (-0.5f, 0.5f);
+    for (auto* channel : { &b.in[0], &b.in[1], &b.side })
+        for (auto& x : *channel)
+            x = noise (rng);
+}
 
 // A bundle opened and its factory taken, released in the right order.
 struct Bundle

@@ -8,7 +8,9 @@
 #include <complex>
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace OrvoTest
@@ -23,6 +25,35 @@ inline std::vector<float> sine (size_t frames, float amplitude, double hz, doubl
     std::vector<float> v (frames);
     for (size_t n = 0; n < frames; ++n)
         v[n] = amplitude * static_cast<float> (std::sin (2.0 * pi * hz * static_cast<double> (n + offset) / fs));
+    return v;
+}
+
+// Uniform noise in [-peak, peak) from a linear congruential generator, drawn left then right
+// per frame: the same samples for a seed with every standard library.
+inline std::pair<std::vector<float>, std::vector<float>> lcgNoise (size_t frames, std::uint32_t seed, float peak)
+{
+    std::pair<std::vector<float>, std::vector<float>> s { std::vector<float> (frames), std::vector<float> (frames) };
+    std::uint32_t state = seed;
+    auto next = [&state, peak]
+    {
+        state = state * 1664525u + 1013904223u;
+        return static_cast<float> (state >> 8) / 16777216.0f * (2.0f * peak) - peak;
+    };
+    for (size_t n = 0; n < frames; ++n)
+    {
+        s.first[n] = next();
+        s.second[n] = next();
+    }
+    return s;
+}
+
+// A tone with a whole period of `period` frames: its peaks repeat exactly every period.
+inline std::vector<float> periodSine (size_t frames, float amplitude, int period)
+{
+    const double pi = 3.141592653589793;
+    std::vector<float> v (frames);
+    for (size_t n = 0; n < frames; ++n)
+        v[n] = amplitude * static_cast<float> (std::sin (2.0 * pi * static_cast<double> (n % static_cast<size_t> (period)) / period));
     return v;
 }
 

@@ -14,6 +14,15 @@ inline Signal stereo (const std::vector<float>& v) { return { v, v }; }
 
 inline Signal silence (size_t frames) { return constant (frames, 0.0f, 0.0f); }
 
+// Silence but for frame 0: left and right.
+inline Signal stereoImpulse (size_t frames, float left, float right)
+{
+    auto s = silence (frames);
+    s.left[0] = left;
+    s.right[0] = right;
+    return s;
+}
+
 // sine (frames, amplitude, hz, fs) on the left, rightScale times it on the right.
 inline Signal stereoTone (size_t frames, float amplitude, double hz, double fs, float rightScale = 1.0f)
 {
