@@ -2,11 +2,7 @@
 
 #include "framework/Parameters.h"
 
-#include <algorithm>
 #include <cmath>
-#include <limits>
-#include <numeric>
-#include <utility>
 
 namespace
 {
@@ -20,31 +16,8 @@ OvPluginAudioProcessorEditor::OvPluginAudioProcessorEditor (OvPluginAudioProcess
       meterGroup (owner.getPlugin().uiSpec, owner.getPlugin().meters),
       titleBar (owner.valueTreeState, owner.frameworkOptions, titleBarLookAndFeel, owner.getName() + " " + versionText)
 {
-    auto& p = plugin();
-    auto& state = pluginProcessor.valueTreeState;
-
     applyColours();
-
-    for (auto& spec : p.gridKnobs)
-    {
-        const auto id = Orvo::replaceBlanks (spec.name);
-        gridKnobs.push_back (std::make_unique<Orvo::KnobView> (*this, spec, id, id, state, knobLookAndFeel));
-    }
-    for (auto& spec : p.rowKnobs)
-    {
-        const auto id = Orvo::replaceBlanks (spec.name);
-        rowKnobs.push_back (std::make_unique<Orvo::KnobView> (*this, spec, id, id, state, knobLookAndFeel));
-    }
-    for (auto& group : p.knobGroups)
-        addKnobGroup (group);
-    for (auto& spec : p.toggles)
-        addToggle (spec);
-    for (auto& spec : p.toggleSets)
-        addToggleSet (spec);
-    for (auto& spec : p.options)
-        addOptionBox (spec);
-    for (auto& spec : p.radioSets)
-        addRadioButtonSet (spec);
+    addControls();
     addAndMakeVisible (titleBar);
 
     titleBar.showParameterChoices();
@@ -73,6 +46,33 @@ OvPluginAudioProcessorEditor::~OvPluginAudioProcessorEditor()
 
 //==============================================================================
 // Construction
+
+void OvPluginAudioProcessorEditor::addControls()
+{
+    auto& p = plugin();
+    auto& state = pluginProcessor.valueTreeState;
+
+    for (auto& spec : p.gridKnobs)
+    {
+        const auto id = Orvo::replaceBlanks (spec.name);
+        gridKnobs.push_back (std::make_unique<Orvo::KnobView> (*this, spec, id, id, state, knobLookAndFeel));
+    }
+    for (auto& spec : p.rowKnobs)
+    {
+        const auto id = Orvo::replaceBlanks (spec.name);
+        rowKnobs.push_back (std::make_unique<Orvo::KnobView> (*this, spec, id, id, state, knobLookAndFeel));
+    }
+    for (auto& group : p.knobGroups)
+        addKnobGroup (group);
+    for (auto& spec : p.toggles)
+        addToggle (spec);
+    for (auto& spec : p.toggleSets)
+        addToggleSet (spec);
+    for (auto& spec : p.options)
+        addOptionBox (spec);
+    for (auto& spec : p.radioSets)
+        addRadioButtonSet (spec);
+}
 
 std::unique_ptr<juce::Label> OvPluginAudioProcessorEditor::createNameLabel (const std::string& name)
 {
@@ -225,9 +225,7 @@ Orvo::LayoutFlags OvPluginAudioProcessorEditor::layoutFlags() const
 void OvPluginAudioProcessorEditor::computeSize()
 {
     const auto& u = ui();
-    int rows = 0;
-    int columns = 0;
-    Orvo::chooseGrid (static_cast<int> (plugin().gridKnobs.size()), rows, columns, u.gridMaxRows, u.gridMaxColumns);
+    Orvo::warnOfBadGrid (static_cast<int> (plugin().gridKnobs.size()), u.gridMaxRows, u.gridMaxColumns);
     // The first meter's first refresh, as the meters have always had it before their first
     // layout; the layout derives the same segment pitch from the declarations.
     if (u.showMeters && ! meterGroup.stereoMeters.empty())
@@ -250,12 +248,8 @@ void OvPluginAudioProcessorEditor::updateLayout()
     ++layoutCount;
 
     const auto& u = ui();
-    if (plugin().gridKnobs.size() > static_cast<size_t> (std::max (u.gridMaxRows * u.gridMaxColumns, 0)))
-    {
-        int rows = 0;
-        int columns = 0;
-        Orvo::chooseGrid (static_cast<int> (plugin().gridKnobs.size()), rows, columns, u.gridMaxRows, u.gridMaxColumns);
-    }
+    if (! plugin().gridKnobs.empty())
+        Orvo::warnOfBadGrid (static_cast<int> (plugin().gridKnobs.size()), u.gridMaxRows, u.gridMaxColumns);
     layout = Orvo::EditorLayout::compute (plugin(), pluginProcessor.frameworkOptions, layoutFlags(), getWidth(), getHeight());
 
     knobLookAndFeel.fontHeight = layout.knobFontHeight;

@@ -88,6 +88,8 @@ private:
     Orvo::Plugin& plugin() const { return pluginProcessor.getPlugin(); }
     const Orvo::UiSpec& ui() const { return plugin().uiSpec; }
 
+    // The plug-in's controls, each a child bound to its host parameter, in declaration order.
+    void addControls();
     std::unique_ptr<juce::Label> createNameLabel (const std::string& name);
     void addKnobGroup (Orvo::KnobGroupSpec& group);
     void addToggle (Orvo::ToggleSpec& spec);

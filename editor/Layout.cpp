@@ -33,12 +33,18 @@ juce::Point<int> gridShape (int n, int maxRows, int maxColumns)
     return { static_cast<int> (bestRows), static_cast<int> (bestColumns) };
 }
 
+void warnOfBadGrid (int n, int maxRows, int maxColumns)
+{
+    if (n > maxRows * maxColumns)
+        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Bad Grid Layout",
+                                                gridWarningText (maxRows * maxColumns));
+}
+
 void chooseGrid (int n, int& rows, int& columns, int maxRows, int maxColumns)
 {
     if (n > maxRows * maxColumns)
     {
-        juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::WarningIcon, "Bad Grid Layout",
-                                                gridWarningText (maxRows * maxColumns));
+        warnOfBadGrid (n, maxRows, maxColumns);
         return;
     }
     const auto shape = gridShape (n, maxRows, maxColumns);
@@ -402,50 +408,64 @@ float EditorLayout::meterColumnWidth (const Plugin& plugin, int unitsPerMeter)
     return static_cast<float> (units) * plugin.uiSpec.meterWidth;
 }
 
+namespace
+{
+    // The window is sized for stereo meters, as they show before any input is seen.
+    constexpr int stereoUnits = 2;
+
+    // The widest of the grid, the knob row and the groups, beside the meters and the sets;
+    // at least the title bar's width.
+    int baseWidth (const Plugin& p, const std::vector<OptionsSpec>& titleBarOptions, const LayoutFlags& flags, int columns)
+    {
+        const auto& u = p.uiSpec;
+        const float meterPart = u.showMeters ? EditorLayout::meterColumnWidth (p, stereoUnits) : 0.0f;
+        const float setPart = (! p.radioSets.empty() || ! p.toggleSets.empty()) ? u.setColumnWidth : 0.0f;
+        const float grid = static_cast<float> (columns) * u.knobWidth;
+        const float row = static_cast<float> (p.rowKnobs.size()) * u.rowKnobWidth + 2.0f * 10.0f;
+        const float groups = static_cast<float> (p.knobGroups.size()) * u.groupWidth + 2.0f * u.groupMargin;
+        return static_cast<int> (std::max (std::max ({ grid, row, groups }) + meterPart + setPart,
+                                           titleBarWidth (u, titleBarOptions, flags)));
+    }
+
+    // The title bar, the grid's rows and the rows below it; at least a group's column and the
+    // meter column.
+    int baseHeight (const Plugin& p, int rows)
+    {
+        const auto& u = p.uiSpec;
+        const float grid = static_cast<float> (rows) * u.knobHeight;
+        float h = (u.showTitleBar ? u.titleBarHeight : 0.0f) + grid;
+        if (! p.rowKnobs.empty())
+            h += u.knobRowHeight;
+        if (! p.options.empty() || ! p.toggles.empty())
+            h += u.optionRowHeight;
+        if (! p.knobGroups.empty())
+        {
+            h += u.labelHeight;
+            const int m = maxKnobsPerGroup (p);
+            const int k = m > u.groupSplitCount ? (m + 1) / 2 : m;
+            const float column = u.labelHeight + static_cast<float> (k) * (u.groupMargin + u.groupKnobHeight) + 2.0f * u.groupMargin;
+            if (grid < column)
+                h += column - grid;
+        }
+        if (u.showMeters && ! p.meters.empty())
+        {
+            // A meter's margin and segment pitch at its preferred width, as it draws them.
+            const float w = u.meterWidth;
+            const float margin = w * 10.0f / u.meterWidth;
+            const float segmentPitch = w * 15.0f / u.meterWidth + margin;
+            const float column = static_cast<float> (stereoUnits) * u.labelHeight
+                               + static_cast<float> (u.meterSegments + 2) * segmentPitch + margin;
+            h = std::max (h, column);
+        }
+        return static_cast<int> (h);
+    }
+} // namespace
+
 juce::Point<int> EditorLayout::baseSize (const Plugin& p, const std::vector<OptionsSpec>& titleBarOptions, const LayoutFlags& flags)
 {
     const auto& u = p.uiSpec;
     const auto shape = gridShape (static_cast<int> (p.gridKnobs.size()), u.gridMaxRows, u.gridMaxColumns);
-    constexpr int stereoUnits = 2;
-
-    // Width: the widest of the grid, the knob row and the groups, beside the meters and the
-    // sets; at least the title bar's.
-    const float meterPart = u.showMeters ? meterColumnWidth (p, stereoUnits) : 0.0f;
-    const float setPart = (! p.radioSets.empty() || ! p.toggleSets.empty()) ? u.setColumnWidth : 0.0f;
-    const float grid = static_cast<float> (shape.y) * u.knobWidth;
-    const float row = static_cast<float> (p.rowKnobs.size()) * u.rowKnobWidth + 2.0f * 10.0f;
-    const float groups = static_cast<float> (p.knobGroups.size()) * u.groupWidth + 2.0f * u.groupMargin;
-    const int width = static_cast<int> (std::max (std::max ({ grid, row, groups }) + meterPart + setPart,
-                                                  titleBarWidth (u, titleBarOptions, flags)));
-
-    // Height: the title bar, the grid's rows and the rows below it; at least a group's
-    // column and the meter column.
-    const float gridHeight = static_cast<float> (shape.x) * u.knobHeight;
-    float h = (u.showTitleBar ? u.titleBarHeight : 0.0f) + gridHeight;
-    if (! p.rowKnobs.empty())
-        h += u.knobRowHeight;
-    if (! p.options.empty() || ! p.toggles.empty())
-        h += u.optionRowHeight;
-    if (! p.knobGroups.empty())
-    {
-        h += u.labelHeight;
-        const int m = maxKnobsPerGroup (p);
-        const int k = m > u.groupSplitCount ? (m + 1) / 2 : m;
-        const float column = u.labelHeight + static_cast<float> (k) * (u.groupMargin + u.groupKnobHeight) + 2.0f * u.groupMargin;
-        if (gridHeight < column)
-            h += column - gridHeight;
-    }
-    if (u.showMeters && ! p.meters.empty())
-    {
-        // A meter's margin and segment pitch at its preferred width, as it draws them.
-        const float w = u.meterWidth;
-        const float margin = w * 10.0f / u.meterWidth;
-        const float segmentPitch = w * 15.0f / u.meterWidth + margin;
-        const float column = static_cast<float> (stereoUnits) * u.labelHeight
-                           + static_cast<float> (u.meterSegments + 2) * segmentPitch + margin;
-        h = std::max (h, column);
-    }
-    return { width, static_cast<int> (h) };
+    return { baseWidth (p, titleBarOptions, flags, shape.y), baseHeight (p, shape.x) };
 }
 
 EditorLayout EditorLayout::compute (const Plugin& plugin, const std::vector<OptionsSpec>& titleBarOptions,

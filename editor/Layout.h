@@ -16,6 +16,9 @@ namespace Orvo
 // none (0 x 0) when more knobs than the limits allow.
 juce::Point<int> gridShape (int n, int maxRows, int maxColumns);
 
+// Shows the "Bad Grid Layout" warning where n knobs are more than the limits allow.
+void warnOfBadGrid (int n, int maxRows, int maxColumns);
+
 // gridShape, where more knobs than the limits allow shows the "Bad Grid Layout" warning and
 // leaves both outputs as they were.
 void chooseGrid (int n, int& rows, int& columns, int maxRows, int maxColumns);
