@@ -136,7 +136,7 @@ void OvPluginAudioProcessorEditor::addOptionBox (Orvo::OptionsSpec& spec)
     addAndMakeVisible (view->label);
     view->attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment> (
         pluginProcessor.valueTreeState, Orvo::replaceBlanks (spec.name), view->box);
-    optionBoxes.push_back (std::move (view));
+    optionLists.push_back (std::move (view));
 }
 
 //==============================================================================
@@ -299,9 +299,9 @@ void OvPluginAudioProcessorEditor::placeSets()
 void OvPluginAudioProcessorEditor::placeOptionRow()
 {
     const auto& u = ui();
-    for (size_t i = 0; i < layout.options.size() && i < optionBoxes.size(); ++i)
+    for (size_t i = 0; i < layout.options.size() && i < optionLists.size(); ++i)
     {
-        auto& view = *optionBoxes[i];
+        auto& view = *optionLists[i];
         view.label.setFont (juce::Font (layout.options[i].fontHeight, juce::Font::plain));
         view.label.setBounds (layout.options[i].label);
         view.box.setBounds (layout.options[i].box);

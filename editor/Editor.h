@@ -71,20 +71,21 @@ public:
     Owned<Orvo::KnobView> gridKnobs;
     Owned<Orvo::KnobView> rowKnobs;
     Owned<Orvo::KnobGroupView> knobGroups;
-    Owned<Orvo::Toggle> toggleButtons;
-    Owned<OptionView> optionBoxes;
+    Owned<OptionView> optionLists;
     std::vector<SetView<Orvo::RadioButtonSet>> radioSets;
     std::vector<SetView<Orvo::ToggleSet>> toggleSets;
-    Owned<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;
     Orvo::TitleBar titleBar;
     int baseHeight = 0;
     int baseWidth = 0;
     float uiScale = 1.0f;
-    bool constructed = false;
     int layoutCount = 0;              // layouts run so far
     Orvo::EditorLayout layout;        // the last layout applied
 
 private:
+    Owned<Orvo::Toggle> toggleButtons;
+    Owned<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;   // toggles' and sets' switches
+    bool constructed = false;
+
     Orvo::Plugin& plugin() const { return pluginProcessor.getPlugin(); }
     const Orvo::UiSpec& ui() const { return plugin().uiSpec; }
 

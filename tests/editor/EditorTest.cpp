@@ -349,7 +349,7 @@ TEST (EditorLayout, EveryKindOfDeclarationAt100Percent)
     auto* detector = o.child<juce::ComboBox> ("Detector");
     ASSERT_NE (detector, nullptr);
     EXPECT_EQ (detector->getBounds(), Rect (340, 537, 125, 25));
-    EXPECT_EQ (e.optionBoxes[0]->label.getBounds(), Rect (195, 537, 125, 25));
+    EXPECT_EQ (e.optionLists[0]->label.getBounds(), Rect (195, 537, 125, 25));
     EXPECT_EQ (&detector->getLookAndFeel(), &e.titleBarLookAndFeel);
     auto* sideChain = o.child<Orvo::Toggle> ("Side_Chain");
     ASSERT_NE (sideChain, nullptr);
