@@ -13,12 +13,13 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
-#include <array>
 #include <memory>
 #include <vector>
 
 // The editor changes the host parameters only, through its attachments, inside the user's
-// gestures; it shows what the audio uses, as the processor publishes it.
+// gestures; it shows what the audio uses, as the processor publishes it. It builds one view
+// per control, asks EditorLayout for their places and applies them; the title bar and the
+// meters are components of their own.
 class OvPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
                                      public juce::Timer,
                                      public juce::ChangeListener

@@ -3,8 +3,6 @@
 #include "editor/EditorHelpers.h"
 #include "framework/Parameters.h"
 
-#include <utility>
-
 namespace Orvo
 {
 
