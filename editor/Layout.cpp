@@ -398,14 +398,19 @@ namespace
     };
 } // namespace
 
-float EditorLayout::meterColumnWidth (const Plugin& plugin, int unitsPerMeter)
+float meterColumnWidth (size_t meters, size_t scales, int unitsPerMeter, float meterWidth)
 {
-    if (plugin.meters.empty())
+    if (meters == 0)
         return 0.0f;
 
+    const int units = unitsPerMeter * static_cast<int> (meters) + static_cast<int> (scales);
+    return static_cast<float> (units) * meterWidth;
+}
+
+float EditorLayout::meterColumnWidth (const Plugin& plugin, int unitsPerMeter)
+{
     const auto scales = std::count_if (plugin.meters.begin(), plugin.meters.end(), [] (const MeterSpec& m) { return m.hasScale; });
-    const int units = unitsPerMeter * static_cast<int> (plugin.meters.size()) + static_cast<int> (scales);
-    return static_cast<float> (units) * plugin.uiSpec.meterWidth;
+    return Orvo::meterColumnWidth (plugin.meters.size(), static_cast<size_t> (scales), unitsPerMeter, plugin.uiSpec.meterWidth);
 }
 
 namespace
@@ -421,6 +426,7 @@ namespace
         const float meterPart = u.showMeters ? EditorLayout::meterColumnWidth (p, stereoUnits) : 0.0f;
         const float setPart = (! p.radioSets.empty() || ! p.toggleSets.empty()) ? u.setColumnWidth : 0.0f;
         const float grid = static_cast<float> (columns) * u.knobWidth;
+        // The knob row's margins count 10 each, not the declared margin (the same by default).
         const float row = static_cast<float> (p.rowKnobs.size()) * u.rowKnobWidth + 2.0f * 10.0f;
         const float groups = static_cast<float> (p.knobGroups.size()) * u.groupWidth + 2.0f * u.groupMargin;
         return static_cast<int> (std::max (std::max ({ grid, row, groups }) + meterPart + setPart,

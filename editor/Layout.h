@@ -34,6 +34,9 @@ void fitTitleBar (int available, std::array<int, 3>& labelWidths, std::array<int
 // Width of a text on one line in the default font.
 float naturalTextWidth (const juce::String& text);
 
+// Width of a meter column at scale 1: (units x meters + scales) x meter width; 0 without meters.
+float meterColumnWidth (size_t meters, size_t scales, int unitsPerMeter, float meterWidth);
+
 // A set's title label and its stack of toggles at the top of `area`, which shrinks from the
 // top: a gap of the scaled margin, the label band, then one band per toggle.
 struct SetPlace
@@ -102,7 +105,7 @@ struct EditorLayout
     static EditorLayout compute (const Plugin& plugin, const std::vector<OptionsSpec>& titleBarOptions,
                                  const LayoutFlags& flags, int width, int height);
 
-    // Width of the meter column at scale 1: (units x meters + scales) x meter width.
+    // meterColumnWidth for the plug-in's meters.
     static float meterColumnWidth (const Plugin& plugin, int unitsPerMeter);
 
     static constexpr float titleBarFontRatio = 0.7f;
