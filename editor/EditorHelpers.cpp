@@ -20,6 +20,26 @@ namespace
 
 std::unique_ptr<juce::Slider> createSlider (const juce::String& id) { return std::make_unique<juce::Slider> (id); }
 
+void setUpNameLabel (juce::Label& label, const std::string& name)
+{
+    auto text = name;
+    std::replace (text.begin(), text.end(), '_', ' ');
+    label.setName (name);
+    label.setText (text, juce::dontSendNotification);
+    label.setJustificationType (juce::Justification::centred);
+}
+
+void setUpOptionBox (juce::ComboBox& box, const OptionsSpec& spec, juce::LookAndFeel& look)
+{
+    box.setTitle (spec.name);
+    for (size_t i = 0; i < spec.options.size(); ++i)
+        if (! spec.options[i].empty())
+            box.addItem (spec.options[i], static_cast<int> (i) + 1);
+    box.setLookAndFeel (&look);
+    box.setName (spec.name);
+    box.setSelectedItemIndex (2, juce::dontSendNotification);
+}
+
 std::unique_ptr<ToggleSet> createToggleSet (juce::Component& editor, juce::ChangeListener& listener,
                                             const ToggleSetSpec& spec, const UiSpec& ui)
 {
@@ -36,20 +56,22 @@ std::unique_ptr<RadioButtonSet> createRadioButtonSet (juce::Component& editor, j
     return set;
 }
 
-void layoutSet (juce::Rectangle<int>& area, juce::Label& label, ToggleSetBase& set, const UiSpec& ui, float uiScale,
-                float scaledMargin)
+void placeSetAndLabel (const SetPlace& place, juce::Label& label, ToggleSetBase& set, float fontHeight, float uiScale)
 {
-    label.setFont (juce::Font (ui.fontHeight * uiScale, juce::Font::plain));
-
-    area.removeFromTop (static_cast<int> (scaledMargin));
-    label.setBounds (area.removeFromTop (static_cast<int> (ui.labelHeight * uiScale)));
+    label.setFont (juce::Font (fontHeight, juce::Font::plain));
+    label.setBounds (place.label);
 
     // Restack on the current size too, so colours, fonts and states follow every layout.
     set.scale = uiScale;
     set.resized();
+    set.setBounds (place.set);
+}
 
-    const float toggleCount = static_cast<float> (set.toggles.size());
-    set.setBounds (area.removeFromTop (static_cast<int> (toggleCount * ui.toggleHeight * uiScale)));
+void layoutSet (juce::Rectangle<int>& area, juce::Label& label, ToggleSetBase& set, const UiSpec& ui, float uiScale,
+                float scaledMargin)
+{
+    const auto place = placeSet (area, set.toggles.size(), ui, uiScale, scaledMargin);
+    placeSetAndLabel (place, label, set, ui.fontHeight * uiScale, uiScale);
 }
 
 } // namespace Orvo

@@ -1,5 +1,6 @@
 #include "Meters.h"
 
+#include "Layout.h"
 #include "../dsp/Math.h"
 
 #include <cmath>
@@ -276,9 +277,7 @@ float MeterGroup::getPreferredWidth() const
 {
     if (stereoMeters.empty())
         return 0.0f;
-
-    const int units = unitsPerMeter * static_cast<int> (stereoMeters.size()) + static_cast<int> (scales.size());
-    return static_cast<float> (units) * stereoMeters.front()->getLeft().ui->meterWidth;
+    return meterColumnWidth (stereoMeters.size(), scales.size(), unitsPerMeter, stereoMeters.front()->getLeft().ui->meterWidth);
 }
 
 void MeterGroup::setFontHeight (float height)

@@ -96,7 +96,7 @@ void fillBlock (juce::AudioBuffer<float>& buffer, float amplitude)
 
 juce::Slider& firstKnob (OvPluginAudioProcessorEditor& e)
 {
-    return e.gridSliders.empty() ? *e.groupSliders.front().front() : *e.gridSliders.front();
+    return e.gridKnobs.empty() ? e.knobGroups.front()->knobs.front()->slider : e.gridKnobs.front()->slider;
 }
 
 // Two editors fed the same input, one with a knob moving before every block as automation
@@ -362,12 +362,12 @@ TEST (EditorMeters, ALayoutKeepsTheMetersRelease)
     ASSERT_GT (envelope, 0.5f);
 
     // "Dual Band" shows the crossover's and the high band's knobs in the knob row.
-    ASSERT_FALSE (e.rowSliders[2]->isVisible());
+    ASSERT_FALSE (e.rowKnobs[2]->slider.isVisible());
     o.set ("Dual_Band", 1.0f);
     fillBlock (buffer, 0.0f);
     o.processor->processBlock (buffer, midi);
     e.timerCallback();
-    EXPECT_TRUE (e.rowSliders[2]->isVisible());
+    EXPECT_TRUE (e.rowKnobs[2]->slider.isVisible());
     EXPECT_FALSE (o.plugin().uiDirty.load());
     // One silent tick later the envelope has released by one step, not restarted from 0.
     EXPECT_NEAR (in.sensor.envelope, envelope * in.sensor.coefficient, 1e-6f);

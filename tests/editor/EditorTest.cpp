@@ -28,7 +28,7 @@ float naturalWidth (const juce::String& text)
     return layout.getWidth();
 }
 
-juce::ComboBox& titleBox (OvPluginAudioProcessorEditor& e, size_t k) { return *e.titleBarBoxes.at (k); }
+juce::ComboBox& titleBox (OvPluginAudioProcessorEditor& e, size_t k) { return e.titleBar.box (k); }
 
 // The width at scale 1 of a title bar that shows everything whole: insets of 4, each option's
 // label and box (widest text + 50) at natural widths with a pixel per rounding to spare, the
@@ -51,7 +51,7 @@ int titleBarNeed (const juce::String& title)
 void choose (juce::ComboBox& box, int id)
 {
     box.setSelectedId (id, juce::sendNotificationSync);
-    if (auto* editor = dynamic_cast<OvPluginAudioProcessorEditor*> (box.getParentComponent()))
+    if (auto* editor = box.findParentComponentOfClass<OvPluginAudioProcessorEditor>())
         editor->timerCallback();
 }
 
@@ -271,31 +271,34 @@ TEST (EditorConstruction, NothingDeclaredGivesTitleBarAndMetersOnly)
     Opened<Empty> o;
     o.open();
     auto& e = *o.editor;
-    ASSERT_EQ (e.titleBarBoxes.size(), 3u);
-    ASSERT_EQ (e.titleBarLabels.size(), 3u);
+    ASSERT_EQ (e.titleBar.size(), 3u);
     const char* names[] = { "UI Scale", "Theme", "Oversampling" };
     for (size_t k = 0; k < 3; ++k)
     {
-        EXPECT_EQ (e.titleBarBoxes[k]->getName(), juce::String (names[k]));
-        EXPECT_EQ (e.titleBarLabels[k]->getText(), juce::String (names[k]));
-        EXPECT_TRUE (hasChild (e, *e.titleBarBoxes[k]));
+        EXPECT_EQ (e.titleBar.box (k).getName(), juce::String (names[k]));
+        EXPECT_EQ (e.titleBar.label (k).getText(), juce::String (names[k]));
+        EXPECT_TRUE (hasChild (e.titleBar, e.titleBar.box (k)));
+        EXPECT_TRUE (hasChild (e.titleBar, e.titleBar.label (k)));
     }
-    EXPECT_EQ (e.getNumChildComponents(), 8);   // 3 boxes, 3 labels, the title, the meters
+    EXPECT_TRUE (hasChild (e, e.titleBar));
+    EXPECT_TRUE (hasChild (e.titleBar, e.titleBar.title));
+    EXPECT_EQ (e.getNumChildComponents(), 2);            // the title bar, the meters
+    EXPECT_EQ (e.titleBar.getNumChildComponents(), 7);   // 3 boxes, 3 labels, the title
     EXPECT_TRUE (hasChild (e, e.meterGroup));
-    EXPECT_EQ (e.titleLabel.getText(), juce::String ("Empty 0.2.0"));
-    EXPECT_EQ (e.titleLabel.getJustificationType().getFlags(), juce::Justification::right);
+    EXPECT_EQ (e.titleBar.title.getText(), juce::String ("Empty 0.2.0"));
+    EXPECT_EQ (e.titleBar.title.getJustificationType().getFlags(), juce::Justification::right);
     EXPECT_EQ (e.getTimerInterval(), 20);
-    ASSERT_EQ (e.frameRects.size(), 1u);
-    EXPECT_EQ (e.frameRects[0], Rect (10, 32, 175, 358));   // the meter column only
-    EXPECT_EQ (e.meterGroup.getBounds(), e.frameRects[0]);
+    ASSERT_EQ (e.layout.frames.size(), 1u);
+    EXPECT_EQ (e.layout.frames[0], Rect (10, 32, 175, 358));   // the meter column only
+    EXPECT_EQ (e.meterGroup.getBounds(), e.layout.frames[0]);
 
     // Items are numbered from 1 and every box first shows its third item, until its
     // attachment selects the parameter's choice.
-    EXPECT_EQ (e.titleBarBoxes[0]->getNumItems(), 7);
-    EXPECT_EQ (e.titleBarBoxes[0]->getSelectedId(), 3);
-    EXPECT_EQ (e.titleBarBoxes[1]->getSelectedId(), 1);
-    EXPECT_EQ (e.titleBarBoxes[2]->getItemText (3), juce::String ("FIR 8X HQ"));
-    EXPECT_EQ (e.titleBarBoxes[2]->getSelectedId(), 1);
+    EXPECT_EQ (e.titleBar.box (0).getNumItems(), 7);
+    EXPECT_EQ (e.titleBar.box (0).getSelectedId(), 3);
+    EXPECT_EQ (e.titleBar.box (1).getSelectedId(), 1);
+    EXPECT_EQ (e.titleBar.box (2).getItemText (3), juce::String ("FIR 8X HQ"));
+    EXPECT_EQ (e.titleBar.box (2).getSelectedId(), 1);
 }
 
 TEST (EditorLayout, EveryKindOfDeclarationAt100Percent)
@@ -333,20 +336,20 @@ TEST (EditorLayout, EveryKindOfDeclarationAt100Percent)
     EXPECT_EQ (slider ("Low_Cut")->getTextBoxHeight(), 20);
 
     // Name labels above each cell, the grid's over the whole cell width.
-    EXPECT_EQ (e.gridLabels[0]->getBounds(), Rect (185, 42, 145, 20));
-    EXPECT_EQ (e.gridLabels[3]->getBounds(), Rect (620, 42, 145, 20));
-    EXPECT_EQ (e.gridLabels[3]->getText(), juce::String ("Release Time"));
-    EXPECT_EQ (e.gridLabels[3]->getName(), juce::String ("Release_Time"));
-    EXPECT_EQ (e.gridLabels[6]->getBounds(), Rect (475, 232, 145, 20));
-    EXPECT_EQ (e.rowLabels[1]->getBounds(), Rect (270, 422, 75, 20));
-    EXPECT_FLOAT_EQ (e.gridLabels[0]->getFont().getHeight(), 16.0f);
+    EXPECT_EQ (e.gridKnobs[0]->label.getBounds(), Rect (185, 42, 145, 20));
+    EXPECT_EQ (e.gridKnobs[3]->label.getBounds(), Rect (620, 42, 145, 20));
+    EXPECT_EQ (e.gridKnobs[3]->label.getText(), juce::String ("Release Time"));
+    EXPECT_EQ (e.gridKnobs[3]->label.getName(), juce::String ("Release_Time"));
+    EXPECT_EQ (e.gridKnobs[6]->label.getBounds(), Rect (475, 232, 145, 20));
+    EXPECT_EQ (e.rowKnobs[1]->label.getBounds(), Rect (270, 422, 75, 20));
+    EXPECT_FLOAT_EQ (e.gridKnobs[0]->label.getFont().getHeight(), 16.0f);
 
     // The option row: the list's label in the first half of its cell, the box in the rest,
     // both inset by the margin; then the toggle.
     auto* detector = o.child<juce::ComboBox> ("Detector");
     ASSERT_NE (detector, nullptr);
     EXPECT_EQ (detector->getBounds(), Rect (340, 537, 125, 25));
-    EXPECT_EQ (e.optionLabels[0]->getBounds(), Rect (195, 537, 125, 25));
+    EXPECT_EQ (e.optionLists[0]->label.getBounds(), Rect (195, 537, 125, 25));
     EXPECT_EQ (&detector->getLookAndFeel(), &e.titleBarLookAndFeel);
     auto* sideChain = o.child<Orvo::Toggle> ("Side_Chain");
     ASSERT_NE (sideChain, nullptr);
@@ -355,10 +358,10 @@ TEST (EditorLayout, EveryKindOfDeclarationAt100Percent)
     EXPECT_FLOAT_EQ (sideChain->fontHeight, 16.0f);
 
     // The set column at the right, after a 7-pixel strip: radio sets, then toggle sets.
-    EXPECT_EQ (e.radioSetLabels[0]->getBounds(), Rect (772, 42, 118, 20));
-    EXPECT_EQ (e.radioButtonSets[0]->getBounds(), Rect (772, 62, 118, 75));
-    EXPECT_EQ (e.toggleSetLabels[0]->getBounds(), Rect (772, 147, 118, 20));
-    EXPECT_EQ (e.toggleSetComponents[0]->getBounds(), Rect (772, 167, 118, 50));
+    EXPECT_EQ (e.radioSets[0].label->getBounds(), Rect (772, 42, 118, 20));
+    EXPECT_EQ (e.radioSets[0].set->getBounds(), Rect (772, 62, 118, 75));
+    EXPECT_EQ (e.toggleSets[0].label->getBounds(), Rect (772, 147, 118, 20));
+    EXPECT_EQ (e.toggleSets[0].set->getBounds(), Rect (772, 167, 118, 50));
 
     EXPECT_EQ (e.meterGroup.getBounds(), Rect (10, 32, 175, 540));
 
@@ -369,9 +372,10 @@ TEST (EditorLayout, EveryKindOfDeclarationAt100Percent)
         { 185, 412, 580, 115 },  // knob row
         { 185, 32, 580, 380 },   // grid
     };
-    EXPECT_EQ (e.frameRects, frames);
-    ASSERT_EQ (e.titleBarRects.size(), 1u);
-    EXPECT_EQ (e.titleBarRects[0], Rect (0, 0, 900, 22));
+    EXPECT_EQ (e.layout.frames, frames);
+    ASSERT_TRUE (e.layout.titleBar.shown);
+    EXPECT_EQ (e.layout.titleBar.bar, Rect (0, 0, 900, 22));
+    EXPECT_EQ (e.titleBar.getBounds(), Rect (0, 0, 900, 22));
 }
 
 TEST (EditorLayout, EveryKindOfDeclarationAt150Percent)
@@ -387,12 +391,12 @@ TEST (EditorLayout, EveryKindOfDeclarationAt150Percent)
     // sliders inset by the margin scaled twice, trunc (1.5 x 15) = 22.
     EXPECT_EQ (o.child<juce::Slider> ("Threshold")->getBounds(), Rect (299, 93, 173, 225));
     EXPECT_EQ (o.child<juce::Slider> ("Mix")->getBounds(), Rect (733, 378, 173, 225));
-    EXPECT_EQ (e.gridLabels[0]->getBounds(), Rect (277, 63, 217, 30));
+    EXPECT_EQ (e.gridKnobs[0]->label.getBounds(), Rect (277, 63, 217, 30));
     EXPECT_EQ (o.child<juce::Slider> ("Threshold")->getTextBoxWidth(), 225);
     EXPECT_EQ (o.child<juce::Slider> ("Threshold")->getTextBoxHeight(), 30);
-    EXPECT_FLOAT_EQ (e.gridLabels[0]->getFont().getHeight(), 24.0f);
+    EXPECT_FLOAT_EQ (e.gridKnobs[0]->label.getFont().getHeight(), 24.0f);
     EXPECT_EQ (e.meterGroup.getBounds(), Rect (15, 48, 262, 810));
-    EXPECT_FLOAT_EQ (e.scaledMargin, 15.0f);
+    EXPECT_FLOAT_EQ (e.layout.scaledMargin, 15.0f);
     EXPECT_FLOAT_EQ (e.knobLookAndFeel.fontHeight, 24.0f);
     EXPECT_FLOAT_EQ (e.knobLookAndFeel.lineWidth, 1.5f);
     EXPECT_FLOAT_EQ (e.titleBarLookAndFeel.fontHeight, 16.0f * 1.5f * 0.7f);
@@ -406,45 +410,45 @@ TEST (EditorLayout, SplitKnobGroups)
         o.set ("UI_Scale", static_cast<float> (index));
         o.open();
         auto& e = *o.editor;
-        ASSERT_EQ (e.groupSliders.size(), 2u);
-        ASSERT_EQ (e.groupSliders[0].size(), 5u);
+        ASSERT_EQ (e.knobGroups.size(), 2u);
+        ASSERT_EQ (e.knobGroups[0]->knobs.size(), 5u);
 
         auto* knob2 = o.child<juce::Slider> ("kg:Low_Mid:Knob_2");
         ASSERT_NE (knob2, nullptr);
-        EXPECT_EQ (knob2, e.groupSliders[0][2].get());
-        EXPECT_EQ (e.groupKnobLabels[0][2]->getText(), juce::String ("Knob 2"));
-        EXPECT_EQ (e.groupLabels[0]->getText(), juce::String ("Low Mid"));
+        EXPECT_EQ (knob2, &e.knobGroups[0]->knobs[2]->slider);
+        EXPECT_EQ (e.knobGroups[0]->knobs[2]->label.getText(), juce::String ("Knob 2"));
+        EXPECT_EQ (e.knobGroups[0]->label.getText(), juce::String ("Low Mid"));
 
         if (index == 2)
         {
             // Column (185, 32, 200, 460) less 10 left, right, bottom and 5 at the top;
             // the title band 20; the left column 90 - 5 wide, the right one 5 further and
             // 40 lower. Each knob: a 10 gap, then a 130 cell with a 20 label.
-            EXPECT_EQ (e.groupLabels[0]->getBounds(), Rect (195, 37, 180, 20));
-            EXPECT_EQ (e.groupKnobLabels[0][0]->getBounds(), Rect (195, 67, 85, 20));
-            EXPECT_EQ (e.groupSliders[0][0]->getBounds(), Rect (195, 87, 85, 110));
-            EXPECT_EQ (e.groupSliders[0][2]->getBounds(), Rect (195, 227, 85, 110));
-            EXPECT_EQ (e.groupSliders[0][4]->getBounds(), Rect (195, 367, 85, 110));
-            EXPECT_EQ (e.groupKnobLabels[0][1]->getBounds(), Rect (290, 107, 85, 20));
-            EXPECT_EQ (e.groupSliders[0][1]->getBounds(), Rect (290, 127, 85, 110));
-            EXPECT_EQ (e.groupSliders[0][3]->getBounds(), Rect (290, 267, 85, 110));
-            EXPECT_EQ (e.groupLabels[1]->getBounds(), Rect (395, 37, 180, 20));
-            EXPECT_EQ (e.groupSliders[1][0]->getBounds(), Rect (395, 87, 85, 110));
-            EXPECT_EQ (e.groupSliders[1][1]->getBounds(), Rect (490, 127, 85, 110));
-            EXPECT_EQ (e.groupSliders[0][0]->getTextBoxWidth(), 85);
+            EXPECT_EQ (e.knobGroups[0]->label.getBounds(), Rect (195, 37, 180, 20));
+            EXPECT_EQ (e.knobGroups[0]->knobs[0]->label.getBounds(), Rect (195, 67, 85, 20));
+            EXPECT_EQ (e.knobGroups[0]->knobs[0]->slider.getBounds(), Rect (195, 87, 85, 110));
+            EXPECT_EQ (e.knobGroups[0]->knobs[2]->slider.getBounds(), Rect (195, 227, 85, 110));
+            EXPECT_EQ (e.knobGroups[0]->knobs[4]->slider.getBounds(), Rect (195, 367, 85, 110));
+            EXPECT_EQ (e.knobGroups[0]->knobs[1]->label.getBounds(), Rect (290, 107, 85, 20));
+            EXPECT_EQ (e.knobGroups[0]->knobs[1]->slider.getBounds(), Rect (290, 127, 85, 110));
+            EXPECT_EQ (e.knobGroups[0]->knobs[3]->slider.getBounds(), Rect (290, 267, 85, 110));
+            EXPECT_EQ (e.knobGroups[1]->label.getBounds(), Rect (395, 37, 180, 20));
+            EXPECT_EQ (e.knobGroups[1]->knobs[0]->slider.getBounds(), Rect (395, 87, 85, 110));
+            EXPECT_EQ (e.knobGroups[1]->knobs[1]->slider.getBounds(), Rect (490, 127, 85, 110));
+            EXPECT_EQ (e.knobGroups[0]->knobs[0]->slider.getTextBoxWidth(), 85);
             const std::vector<Rect> frames = { { 10, 32, 175, 460 }, { 185, 32, 200, 460 }, { 385, 32, 200, 460 } };
-            EXPECT_EQ (e.frameRects, frames);
+            EXPECT_EQ (e.layout.frames, frames);
         }
         else
         {
             // At 150 % the group title band is 30 high in a 24-pixel font, as the knobs'
             // labels; the margins are 15 and 7.
             EXPECT_EQ (e.getBounds(), Rect (0, 0, 892, 753));
-            EXPECT_EQ (e.groupLabels[0]->getBounds(), Rect (292, 55, 270, 30));
-            EXPECT_FLOAT_EQ (e.groupLabels[0]->getFont().getHeight(), 24.0f);
-            EXPECT_EQ (e.groupKnobLabels[0][0]->getBounds(), Rect (292, 100, 128, 30));
-            EXPECT_EQ (e.groupSliders[0][0]->getBounds(), Rect (292, 130, 128, 165));
-            EXPECT_EQ (e.groupSliders[0][1]->getBounds(), Rect (434, 190, 128, 165));
+            EXPECT_EQ (e.knobGroups[0]->label.getBounds(), Rect (292, 55, 270, 30));
+            EXPECT_FLOAT_EQ (e.knobGroups[0]->label.getFont().getHeight(), 24.0f);
+            EXPECT_EQ (e.knobGroups[0]->knobs[0]->label.getBounds(), Rect (292, 100, 128, 30));
+            EXPECT_EQ (e.knobGroups[0]->knobs[0]->slider.getBounds(), Rect (292, 130, 128, 165));
+            EXPECT_EQ (e.knobGroups[0]->knobs[1]->slider.getBounds(), Rect (434, 190, 128, 165));
         }
     }
 }
@@ -464,14 +468,14 @@ TEST (EditorLayout, TitleBarWhereEverythingFitsUsesNaturalWidths)
             widest = std::max (widest, naturalWidth (text));
         const int labelWidth = static_cast<int> (naturalWidth (options[k].name));
         const int boxWidth = static_cast<int> (widest + 50.0f);
-        EXPECT_EQ (e.titleBarLabels[k]->getBounds(), Rect (x, 4, labelWidth, 14)) << options[k].name;
-        EXPECT_EQ (e.titleBarBoxes[k]->getBounds(), Rect (x + labelWidth, 4, boxWidth, 14)) << options[k].name;
-        EXPECT_FLOAT_EQ (e.titleBarLabels[k]->getFont().getHeight(), 16.0f * 0.7f);
+        EXPECT_EQ (e.titleBar.label (k).getBounds(), Rect (x, 4, labelWidth, 14)) << options[k].name;
+        EXPECT_EQ (e.titleBar.box (k).getBounds(), Rect (x + labelWidth, 4, boxWidth, 14)) << options[k].name;
+        EXPECT_FLOAT_EQ (e.titleBar.label (k).getFont().getHeight(), 16.0f * 0.7f);
         x += labelWidth + boxWidth;
     }
-    EXPECT_EQ (e.titleLabel.getBounds(), Rect (x, 4, 900 - 4 - x, 14));
-    EXPECT_TRUE (e.titleLabel.getFont().isItalic());
-    EXPECT_FLOAT_EQ (e.titleLabel.getFont().getHeight(), 16.0f);
+    EXPECT_EQ (e.titleBar.title.getBounds(), Rect (x, 4, 900 - 4 - x, 14));
+    EXPECT_TRUE (e.titleBar.title.getFont().isItalic());
+    EXPECT_FLOAT_EQ (e.titleBar.title.getFont().getHeight(), 16.0f);
 }
 
 TEST (EditorLayout, NarrowTitleBarKeepsEveryBoxUsable)
@@ -495,19 +499,19 @@ TEST (EditorLayout, NarrowTitleBarKeepsEveryBoxUsable)
             for (const auto& text : options[k].options)
                 widest = std::max (widest, naturalWidth (text));
             const int wanted = static_cast<int> (s * (widest + 50.0f));
-            const auto box = e.titleBarBoxes[k]->getBounds();
+            const auto box = e.titleBar.box (k).getBounds();
             EXPECT_EQ (box.getWidth(), wanted) << options[k].name << " at " << s;
             EXPECT_LE (box.getRight(), e.getWidth() - inset) << options[k].name << " at " << s;
-            EXPECT_LE (e.titleBarLabels[k]->getWidth(), static_cast<int> (s * naturalWidth (options[k].name)));
+            EXPECT_LE (e.titleBar.label (k).getWidth(), static_cast<int> (s * naturalWidth (options[k].name)));
             boxesWidth += wanted;
         }
         // The labels give way first: they share what the boxes leave.
         int labelsWidth = 0;
-        for (auto& l : e.titleBarLabels)
-            labelsWidth += l->getWidth();
+        for (size_t k = 0; k < e.titleBar.size(); ++k)
+            labelsWidth += e.titleBar.label (k).getWidth();
         EXPECT_LE (labelsWidth + boxesWidth, e.getWidth() - 2 * inset);
         EXPECT_GT (labelsWidth, 0);
-        EXPECT_GE (e.titleLabel.getWidth(), 0);
+        EXPECT_GE (e.titleBar.title.getWidth(), 0);
     }
 }
 
@@ -521,7 +525,7 @@ TEST (EditorLayout, AmpletKnobAt100Percent)
     // Body (185, 32, 368, 258), as wide as the title bar makes the window: one 368 x 200
     // cell, rows inset 10, sliders 10.
     EXPECT_EQ (gain->getBounds(), Rect (195, 62, 348, 160));
-    EXPECT_EQ (e.gridLabels[0]->getBounds(), Rect (185, 42, 368, 20));
+    EXPECT_EQ (e.gridKnobs[0]->label.getBounds(), Rect (185, 42, 368, 20));
     EXPECT_EQ (e.meterGroup.getBounds(), Rect (10, 32, 175, 258));
     EXPECT_EQ (gain->getTextFromValue (-6.0), juce::String ("-6.00 dB"));
 }
@@ -536,7 +540,7 @@ TEST (EditorLayout, FrameOutlinesAndTitleBarArePainted)
     EXPECT_EQ (image.getPixelAt (400, 10).getARGB(), 0xff555555u);   // title bar
     EXPECT_EQ (image.getPixelAt (400, 37).getARGB(), 0xffffffffu);   // inside the grid, above the labels
     // The grid frame's top edge: a 1-pixel line on y = 32, away from the rounded corners.
-    const auto top = e.frameRects.back().getY();
+    const auto top = e.layout.frames.back().getY();
     ASSERT_EQ (top, 32);
     EXPECT_LT (std::min (image.getPixelAt (400, top - 1).getBrightness(), image.getPixelAt (400, top).getBrightness()), 0.8f);
     EXPECT_EQ (image.getPixelAt (400, top - 3).getARGB(), 0xffffffffu);
@@ -627,8 +631,8 @@ TEST (EditorKnobs, KnobWithoutTargetShowsOnlyItsLabel)
     Opened<Everything> o;
     o.open();
     auto& e = *o.editor;
-    auto& slider = *e.gridSliders[2];
-    auto& label = *e.gridLabels[2];
+    auto& slider = e.gridKnobs[2]->slider;
+    auto& label = e.gridKnobs[2]->label;
     EXPECT_EQ (slider.getName(), juce::String ("Unbound"));
     EXPECT_FALSE (hasChild (e, slider));
     EXPECT_FALSE (slider.isShowing());
@@ -674,13 +678,13 @@ TEST (EditorKnobs, HiddenKnobLosesItsSliderAndItsLabelAtTheNextTick)
     o.child<juce::Slider> ("Other")->setValue (0.5, juce::sendNotificationSync);
     EXPECT_TRUE (p.uiDirty);
     EXPECT_FALSE (p.gridKnobs[2].visible);
-    const auto labelBounds = e.gridLabels[2]->getBounds();
-    EXPECT_TRUE (e.gridSliders[2]->isVisible());
+    const auto labelBounds = e.gridKnobs[2]->label.getBounds();
+    EXPECT_TRUE (e.gridKnobs[2]->slider.isVisible());
 
     e.timerCallback();
-    EXPECT_FALSE (e.gridSliders[2]->isVisible());
-    EXPECT_FALSE (e.gridLabels[2]->isVisible());
-    EXPECT_EQ (e.gridLabels[2]->getBounds(), labelBounds);
+    EXPECT_FALSE (e.gridKnobs[2]->slider.isVisible());
+    EXPECT_FALSE (e.gridKnobs[2]->label.isVisible());
+    EXPECT_EQ (e.gridKnobs[2]->label.getBounds(), labelBounds);
     EXPECT_FALSE (p.uiDirty);
 
     // Shown again, both come back.
@@ -688,8 +692,8 @@ TEST (EditorKnobs, HiddenKnobLosesItsSliderAndItsLabelAtTheNextTick)
     p.showKnob ("Other");
     p.uiDirty = true;
     e.timerCallback();
-    EXPECT_TRUE (e.gridSliders[2]->isVisible());
-    EXPECT_TRUE (e.gridLabels[2]->isVisible());
+    EXPECT_TRUE (e.gridKnobs[2]->slider.isVisible());
+    EXPECT_TRUE (e.gridKnobs[2]->label.isVisible());
 }
 
 //==============================================================================
@@ -716,7 +720,7 @@ TEST (EditorSwitches, PlainToggleOptionListAndSetsWriteTheirTargets)
     EXPECT_FLOAT_EQ (o.get ("Detector"), 2.0f);
 
     // A toggle set's toggles reach their targets through their parameters.
-    auto& listen = *e.toggleSetComponents[0];
+    auto& listen = *e.toggleSets[0].set;
     listen.toggles[1]->setToggleState (true, juce::sendNotificationSync);
     pumpMessages (30);
     EXPECT_TRUE (p.setB);
@@ -727,7 +731,7 @@ TEST (EditorSwitches, PlainToggleOptionListAndSetsWriteTheirTargets)
     EXPECT_FALSE (p.uiDirty);
 
     // A radio set sets its switches; the processor chooses, runs update, the editor relays out.
-    auto& band = *e.radioButtonSets[0];
+    auto& band = *e.radioSets[0].set;
     band.toggles[2]->setToggleState (true, juce::sendNotificationSync);
     for (int i = 0; i < 5; ++i)
     {
@@ -750,8 +754,8 @@ TEST (EditorSwitches, EditorWritesAndUpdatesNeverOverlapProcessing)
         { "knob", [] (Opened<Probe>& o) { o.child<juce::Slider> ("Knob")->setValue (5.0, juce::sendNotificationSync); } },
         { "toggle", [] (Opened<Probe>& o) { o.child<Orvo::Toggle> ("Toggle")->setToggleState (true, juce::sendNotificationSync); } },
         { "option", [] (Opened<Probe>& o) { choose (*o.child<juce::ComboBox> ("Option"), 2); } },
-        { "toggle set", [] (Opened<Probe>& o) { o.editor->toggleSetComponents[0]->toggles[0]->setToggleState (true, juce::sendNotificationSync); } },
-        { "radio set", [] (Opened<Probe>& o) { o.editor->radioButtonSets[0]->toggles[1]->setToggleState (true, juce::sendNotificationSync); } },
+        { "toggle set", [] (Opened<Probe>& o) { o.editor->toggleSets[0].set->toggles[0]->setToggleState (true, juce::sendNotificationSync); } },
+        { "radio set", [] (Opened<Probe>& o) { o.editor->radioSets[0].set->toggles[1]->setToggleState (true, juce::sendNotificationSync); } },
     };
 
     for (const auto& [name, action] : actions)
@@ -812,7 +816,7 @@ TEST (EditorOpening, OpeningWritesNothing)
     EXPECT_EQ (p.prepares, prepares);
     EXPECT_EQ (o.child<juce::ComboBox> ("Detector")->getSelectedId(), 3);
     EXPECT_FLOAT_EQ (static_cast<float> (o.child<juce::Slider> ("Threshold")->getValue()), -30.0f);
-    EXPECT_TRUE (o.editor->radioButtonSets[0]->toggles[1]->getToggleState());
+    EXPECT_TRUE (o.editor->radioSets[0].set->toggles[1]->getToggleState());
     o.close();
     for (auto* param : o.processor->getParameters())
         param->removeListener (&edits);
@@ -915,7 +919,7 @@ TEST (EditorOversampling, ChoiceSetsTheModeOnce)
     choose (box, 3);   // FIR 4X HQ
     EXPECT_EQ (o.processor->getOversamplingMode(), 3);
     EXPECT_EQ (p.prepares, prepares + 1);
-    o.editor->comboBoxChanged (&box);   // the same choice again
+    o.editor->titleBar.comboBoxChanged (&box);   // the same choice again
     EXPECT_EQ (p.prepares, prepares + 1);
 
     o.set ("Oversampling", 0.0f);   // host automation: disable

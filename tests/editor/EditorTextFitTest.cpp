@@ -140,22 +140,22 @@ void expectEveryTextFits()
                                    << "\" is " << t.width << " wide in " << t.room << ", drawn \"" << t.drawn << "\"";
 
         // The title with the version shows in the title bar, whole.
-        EXPECT_TRUE (shownIn (e.titleLabel, e));
-        EXPECT_EQ (withoutBlanks (drawnText (e.titleLabel)), withoutBlanks (e.titleLabel.getText())) << P::pluginName << " at " << scale;
+        EXPECT_TRUE (shownIn (e.titleBar.title, e));
+        EXPECT_EQ (withoutBlanks (drawnText (e.titleBar.title)), withoutBlanks (e.titleBar.title.getText())) << P::pluginName << " at " << scale;
 
         // A knob's name shows exactly when its knob shows.
         auto expectLabelFollowsKnob = [&] (const juce::Slider& slider, const juce::Label& label)
         {
             EXPECT_EQ (label.isVisible(), slider.isVisible()) << P::pluginName << " at " << scale << ", " << label.getText();
         };
-        for (size_t i = 0; i < e.gridSliders.size(); ++i)
+        for (size_t i = 0; i < e.gridKnobs.size(); ++i)
             if (o.plugin().gridKnobs[i].target != nullptr)
-                expectLabelFollowsKnob (*e.gridSliders[i], *e.gridLabels[i]);
-        for (size_t i = 0; i < e.rowSliders.size(); ++i)
-            expectLabelFollowsKnob (*e.rowSliders[i], *e.rowLabels[i]);
-        for (size_t g = 0; g < e.groupSliders.size(); ++g)
-            for (size_t k = 0; k < e.groupSliders[g].size(); ++k)
-                expectLabelFollowsKnob (*e.groupSliders[g][k], *e.groupKnobLabels[g][k]);
+                expectLabelFollowsKnob (e.gridKnobs[i]->slider, e.gridKnobs[i]->label);
+        for (size_t i = 0; i < e.rowKnobs.size(); ++i)
+            expectLabelFollowsKnob (e.rowKnobs[i]->slider, e.rowKnobs[i]->label);
+        for (size_t g = 0; g < e.knobGroups.size(); ++g)
+            for (size_t k = 0; k < e.knobGroups[g]->knobs.size(); ++k)
+                expectLabelFollowsKnob (e.knobGroups[g]->knobs[k]->slider, e.knobGroups[g]->knobs[k]->label);
     }
 }
 } // namespace

@@ -57,9 +57,9 @@ TEST (RadioSetClicks, EachOptionClickedOrSwitchedOnByTheHostWhileAudioRunsEndsOn
             processor->prepareToPlay (48000.0, 256);
             std::unique_ptr<OvPluginAudioProcessorEditor> editor (dynamic_cast<OvPluginAudioProcessorEditor*> (processor->createEditor()));
             Orvo::RadioButtonSet* set = nullptr;
-            for (auto& s : editor->radioButtonSets)
-                if (s->spec->name == c.set)
-                    set = s.get();
+            for (auto& view : editor->radioSets)
+                if (view.set->spec->name == c.set)
+                    set = view.set.get();
             ASSERT_NE (set, nullptr) << c.plugin << " " << c.set;
 
             const int n = static_cast<int> (set->toggles.size());
