@@ -7,10 +7,10 @@
 #include "dsp/Delay.h"
 #include "dsp/Math.h"
 #include "dsp/Sensors.h"
+#include "dsp/SideChain.h"
 #include "framework/Plugin.h"
 #include "plugins/dsp/Clip.h"
 #include "plugins/dsp/ShortRms.h"
-#include "plugins/dsp/SideChainVariants.h"
 
 #include <algorithm>
 #include <array>
