@@ -134,26 +134,53 @@ private:
         return y;
     }
 
+    // One frame (left, right) through sections 0 .. M - 1, in order: the kernel of both the
+    // frame and the block paths. h, in the layout of history (the input's last two frames,
+    // then each section's last two outputs), is advanced in place: the member itself frame by
+    // frame, a copy in registers over a block. Returns the last section's output before the
+    // chain's gain.
+    template <std::size_t M, typename H>
+    [[gnu::always_inline]] static Double2 runSections (const Coefficients& c, Double2 in, H h)
+    {
+        Double2 v = in;
+        Double2 v1 = h.get (0), v2 = h.get (1);
+        h.set (1, v1);
+        h.set (0, in);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < M; ++j)
+        {
+            const Double2 y1 = h.get (2 * j + 2), y2 = h.get (2 * j + 3);
+            const PairStage& st = c.pairs[j];
+            v = (v + ((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2)) + st.fb1 * y1;
+            h.set (2 * j + 3, y1);
+            h.set (2 * j + 2, v);
+            v1 = y1;
+            v2 = y2;
+        }
+        return v;
+    }
+
+    // The history as runSections reads and writes it: the member, or a block's copy.
+    struct HistoryView
+    {
+        Cascade& cascade;
+        Double2 get (std::size_t i) const { return cascade.load (i); }
+        void set (std::size_t i, const Double2& p) const { cascade.store (i, p); }
+    };
+
+    template <std::size_t K>
+    struct CopyView
+    {
+        std::array<Double2, K>& copy;
+        Double2 get (std::size_t i) const { return copy[i]; }
+        void set (std::size_t i, const Double2& p) const { copy[i] = p; }
+    };
+
     template <std::size_t M>
     Stereo<float> processSections (const Stereo<float>& x)
     {
         const Coefficients& c = coefficients;
-        const Double2 in { x.left, x.right };
-        Double2 v = in;
-        Double2 v1 = load (0), v2 = load (1);
-        store (1, v1);
-        store (0, in);
-#pragma GCC unroll 16
-        for (std::size_t j = 0; j < M; ++j)
-        {
-            const PairStage& st = c.pairs[j];
-            const Double2 y1 = load (2 * j + 2), y2 = load (2 * j + 3);
-            v = (v + ((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2)) + st.fb1 * y1;
-            store (2 * j + 3, y1);
-            store (2 * j + 2, v);
-            v1 = y1;
-            v2 = y2;
-        }
+        const Double2 v = runSections<M> (c, Double2 { x.left, x.right }, HistoryView { *this });
         if (! withinFloatRange (v[0]) || ! withinFloatRange (v[1]))
             history = {}; // a non-finite input or an unstable design: the next frame starts from rest
         const Double2 y = v * c.gain;
@@ -166,7 +193,8 @@ private:
         ((coefficients.count == M && (processSectionsBlock<M> (left, right, count), true)) || ...);
     }
 
-    // The same sums as processSections, frame by frame.
+    // runSections on each frame, the history held in h until the end of the block, where one
+    // out of the float range puts it back to rest.
     template <std::size_t M>
     void processSectionsBlock (float* left, float* right, int count)
     {
@@ -177,22 +205,7 @@ private:
         const Double2 gain { c.gain, c.gain };
         for (int k = 0; k < count; ++k)
         {
-            const Double2 in { left[k], right[k] };
-            Double2 v = in;
-            Double2 v1 = h[0], v2 = h[1];
-            h[1] = h[0];
-            h[0] = in;
-#pragma GCC unroll 16
-            for (std::size_t j = 0; j < M; ++j)
-            {
-                const Double2 y1 = h[2 * j + 2], y2 = h[2 * j + 3];
-                const PairStage& st = c.pairs[j];
-                v = (v + ((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2)) + st.fb1 * y1;
-                h[2 * j + 3] = y1;
-                h[2 * j + 2] = v;
-                v1 = y1;
-                v2 = y2;
-            }
+            const Double2 v = runSections<M> (c, Double2 { left[k], right[k] }, CopyView<2 * M + 2> { h });
             const Double2 y = v * gain;
             left[k] = static_cast<float> (y[0]);
             right[k] = static_cast<float> (y[1]);
