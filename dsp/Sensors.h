@@ -63,8 +63,7 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
     Mono<float> process (const Mono<float>& x) override
     {
         float s = x.value * x.value;
-        if (! std::isfinite (s))
-            s = 0.0f;
+        sanitize (s, 0.0f);
 
         const int length = blockLength.load();
         if (sampleIndex >= length)
