@@ -134,10 +134,9 @@ private:
 };
 
 // ---- the guard: a value that is not finite (inf or NaN) replaced by value, in place ----
-// A compare of the magnitude and a select, not a branch, so loops of it run in vectors.
 inline void sanitize (float& x, float value)
 {
-    x = std::fabs (x) <= std::numeric_limits<float>::max() ? x : value;
+    x = std::isfinite (x) ? x : value;
 }
 
 inline void sanitize (Stereo<float>& frame, float value)
@@ -146,17 +145,21 @@ inline void sanitize (Stereo<float>& frame, float value)
     sanitize (frame.right, value);
 }
 
+// Per lane, in masks: for a value of 0 (the output guard) it folds to one and, where a vector
+// select costs more.
 inline void sanitize (Float4& lanes, float value)
 {
     const Int4 finite = (Float4) ((Int4) lanes & 0x7fffffff) <= std::numeric_limits<float>::max();
-    lanes = finite ? lanes : Float4 {} + value;
+    const Int4 replacement = (Int4) (Float4 {} + value);
+    lanes = (Float4) (((Int4) lanes & finite) | (replacement & ~finite));
 }
 
-// Over a channel of count samples.
+// Over a channel of count samples: a compare of the magnitude and a select, not a branch, so
+// that the loop runs in vectors.
 inline void sanitize (float* x, int count, float value)
 {
     for (int k = 0; k < count; ++k)
-        sanitize (x[k], value);
+        x[k] = std::fabs (x[k]) <= std::numeric_limits<float>::max() ? x[k] : value;
 }
 
 // v within lo ... hi, a NaN as lo: bounds a time, length or count in floating point before it
