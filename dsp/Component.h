@@ -1,6 +1,8 @@
 // Frames, the component base and frame arithmetic shared by every DSP component.
 #pragma once
 
+#include "Lanes.h"
+
 #include <atomic>
 #include <cmath>
 #include <cstdint>
@@ -131,10 +133,10 @@ private:
     std::atomic<T> value {};
 };
 
-// ---- guards ----
+// ---- the guard: a value that is not finite (inf or NaN) replaced by value, in place ----
 inline void sanitize (float& x, float value)
 {
-    x = std::isfinite (x) ? x : value;   // a select, not a branch
+    x = std::isfinite (x) ? x : value;
 }
 
 inline void sanitize (Stereo<float>& frame, float value)
@@ -143,10 +145,21 @@ inline void sanitize (Stereo<float>& frame, float value)
     sanitize (frame.right, value);
 }
 
-// x if it is finite, value otherwise: a compare and a select, so loops of it run in vectors.
-inline float finiteOr (float x, float value)
+// Per lane, in masks: for a value of 0 (the output guard) it folds to one and, where a vector
+// select costs more.
+inline void sanitize (Float4& lanes, float value)
 {
-    return std::fabs (x) <= std::numeric_limits<float>::max() ? x : value;
+    const Int4 finite = (Float4) ((Int4) lanes & 0x7fffffff) <= std::numeric_limits<float>::max();
+    const Int4 replacement = (Int4) (Float4 {} + value);
+    lanes = (Float4) (((Int4) lanes & finite) | (replacement & ~finite));
+}
+
+// Over a channel of count samples: a compare of the magnitude and a select, not a branch, so
+// that the loop runs in vectors.
+inline void sanitize (float* x, int count, float value)
+{
+    for (int k = 0; k < count; ++k)
+        x[k] = std::fabs (x[k]) <= std::numeric_limits<float>::max() ? x[k] : value;
 }
 
 // v within lo ... hi, a NaN as lo: bounds a time, length or count in floating point before it
@@ -162,13 +175,6 @@ constexpr F clampOrLow (F v, F lo, F hi)
 inline bool withinFloatRange (double v)
 {
     return std::fabs (v) <= static_cast<double> (std::numeric_limits<float>::max());
-}
-
-// The guard over a channel of count samples.
-inline void sanitize (float* x, int count, float value)
-{
-    for (int k = 0; k < count; ++k)
-        x[k] = finiteOr (x[k], value);
 }
 
 } // namespace Orvo

@@ -2,13 +2,12 @@
 #pragma once
 
 #include "Component.h"
+#include "Lanes.h"
 #include "Math.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstring>
-#include <limits>
 
 namespace Orvo
 {
@@ -64,8 +63,7 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
     Mono<float> process (const Mono<float>& x) override
     {
         float s = x.value * x.value;
-        if (! std::isfinite (s))
-            s = 0.0f;
+        sanitize (s, 0.0f);
 
         const int length = blockLength.load();
         if (sampleIndex >= length)
@@ -178,30 +176,25 @@ private:
     static float squareAndSum (const float* x, float* out, int count)
     {
         // Lanes 0-3 and 4-7 of the eight partial sums, four at a time.
-        using Lanes = float __attribute__ ((vector_size (16)));
-        using Mask = int __attribute__ ((vector_size (16)));
-        const Lanes largest { std::numeric_limits<float>::max(), std::numeric_limits<float>::max(),
-                              std::numeric_limits<float>::max(), std::numeric_limits<float>::max() };
-        Lanes low {}, high {};
+        Float4 low {}, high {};
         int i = 0;
         for (; i + 8 <= count; i += 8)
         {
-            Lanes a, b;
-            std::memcpy (&a, x + i, sizeof a);
-            std::memcpy (&b, x + i + 4, sizeof b);
+            Float4 a = loadLanes<Float4> (x + i), b = loadLanes<Float4> (x + i + 4);
             a *= a;
             b *= b;
-            a = (Lanes) ((Mask) a & (Mask) (a <= largest));
-            b = (Lanes) ((Mask) b & (Mask) (b <= largest));
-            std::memcpy (out + i, &a, sizeof a);
-            std::memcpy (out + i + 4, &b, sizeof b);
+            sanitize (a, 0.0f);
+            sanitize (b, 0.0f);
+            storeLanes (out + i, a);
+            storeLanes (out + i + 4, b);
             low += a;
             high += b;
         }
         float lanes[8] { low[0], low[1], low[2], low[3], high[0], high[1], high[2], high[3] };
         for (int k = 0; i < count; ++i, ++k)
         {
-            const float v = finiteOr (x[i] * x[i], 0.0f);
+            float v = x[i] * x[i];
+            sanitize (v, 0.0f);
             out[i] = v;
             lanes[k] += v;
         }

@@ -4,17 +4,19 @@
 
 #include "Component.h"
 #include "Math.h"
+#include "PerFrame.h"
 #include "Sensors.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstddef>
 
 namespace Orvo::Comp
 {
 
 // Sensor: a stereo level sensor (PeakHoldSensorStereo<N> or a short RMS sensor).
-// Linear: 1 for the linear-domain computer below, 0 for the dB-domain soft-knee computer,
-// whose sideChainGainDb is defined beside the short RMS sensor.
+// Linear: 1 for the linear-domain computer, 0 for the dB-domain soft-knee computer.
 template <typename Sensor, int Linear>
 struct SideChain : ComponentBase<Stereo<float>>
 {
@@ -152,11 +154,65 @@ struct SideChain : ComponentBase<Stereo<float>>
         }
     }
 
-    // dB-domain soft-knee computer, for one channel, for both at once and for a block; defined
-    // with the short RMS sensor.
-    float sideChainGainDb (float x, float& s);
-    Stereo<float> sideChainGainsDb (const Stereo<float>& x);
-    void processBlockDb (const float* left, const float* right, float* gainLeft, float* gainRight, int count);
+    // dB-domain soft-knee computer for level x and channel state s; returns 10^(-s/20).
+    float sideChainGainDb (float x, float& s)
+    {
+        smoothReduction (reductionTarget (x, x < kneeFloor ? 0.0f : PerFrame::gainToDb (x)), s);
+        return gainsOfReductions (s, s).left;
+    }
+
+    // Both channels as sideChainGainDb, with one logarithm and one exponential for the two.
+    Stereo<float> sideChainGainsDb (const Stereo<float>& x)
+    {
+        Stereo<float> levelDb {};
+        if (! (x.left < kneeFloor) || ! (x.right < kneeFloor))
+            levelDb = PerFrame::gainToDb (x);
+        smoothReduction (reductionTarget (x.left, levelDb.left), stateLeft);
+        smoothReduction (reductionTarget (x.right, levelDb.right), stateRight);
+        return gainsOfReductions (stateLeft, stateRight);
+    }
+
+    // process over a block for the dB computer, a stage at a time over parts of it: the
+    // levels, their logarithms (independent from frame to frame, so they overlap), the
+    // ballistics, the exponentials. The same arithmetic as frame by frame, so the same gains
+    // to the bit.
+    void processBlockDb (const float* left, const float* right, float* gainLeft, float* gainRight, int count)
+    {
+        constexpr int part = 64;
+        std::array<float, part> levelLeft, levelRight, dbLeft, dbRight;
+        for (int start = 0; start < count; start += part)
+        {
+            const int n = std::min (part, count - start);
+            for (int k = 0; k < n; ++k)
+            {
+                const Stereo<float> level = sensor.process ({ left[start + k], right[start + k] });
+                levelLeft[static_cast<std::size_t> (k)] = level.left;
+                levelRight[static_cast<std::size_t> (k)] = level.right;
+            }
+            for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+            {
+                const Stereo<float> db = PerFrame::gainToDb (Stereo<float> { levelLeft[k], levelRight[k] });
+                dbLeft[k] = db.left;
+                dbRight[k] = db.right;
+            }
+            // The states of each frame, in place of its levels.
+            for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+            {
+                sanitize (stateLeft, 0.0f);
+                sanitize (stateRight, 0.0f);
+                smoothReduction (reductionTarget (levelLeft[k], dbLeft[k]), stateLeft);
+                smoothReduction (reductionTarget (levelRight[k], dbRight[k]), stateRight);
+                levelLeft[k] = stateLeft;
+                levelRight[k] = stateRight;
+            }
+            for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
+            {
+                const Stereo<float> g = linked (gainsOfReductions (levelLeft[k], levelRight[k]));
+                gainLeft[static_cast<std::size_t> (start) + k] = g.left;
+                gainRight[static_cast<std::size_t> (start) + k] = g.right;
+            }
+        }
+    }
 
 private:
     // With link, both channels take the gain of smaller magnitude.
@@ -168,10 +224,48 @@ private:
         return { smaller, smaller };
     }
 
-    float reductionDb (float levelDb) const;
-    float reductionTarget (float level, float levelDb) const;
-    void smoothReduction (float target, float& s) const;
-    static Stereo<float> gainsOfReductions (float left, float right);
+    // The dB computer's static curve, with d the level above the threshold and h half the
+    // knee width: the gain reduction G (in dB) is
+    //   0                                  for d <= -h (below the knee, -inf dB included),
+    //   (1 - 1/ratio) (d + h)^2 / (2 knee) inside it,
+    //   (1 - 1/ratio) d                    for d > h;
+    // taken by cases so that silence and a zero-width knee never give NaN.
+    float reductionDb (float levelDb) const
+    {
+        const float d = levelDb - thresholdDb;
+        const float h = halfKneeDb;
+        if (d > h)
+            return d * reductionAmount;
+        if (d > -h)
+            return reductionAmount * ((d + h) * (d + h)) / twoKneeDb;
+        return 0.0f;
+    }
+
+    // Below kneeFloor the level is surely at or below the knee's lower edge, where the target
+    // is 0 whatever the logarithm gives; levelDb is then not read.
+    float reductionTarget (float level, float levelDb) const { return level < kneeFloor ? 0.0f : reductionDb (levelDb); }
+
+    // Attack/release ballistics on the gain reduction, the channel state s.
+    void smoothReduction (float target, float& s) const
+    {
+        // A NaN restarts at 0; a reduction beyond those dbToGain tells apart (1204 dB, 2^-200)
+        // is held there, so that the release from it takes a few release times.
+        constexpr float largest = 1204.0f;
+        const float k = target > s ? attackCoef : releaseCoef;
+        s = (1.0f - k) * target + k * s;
+        if (s != s)
+            s = 0.0f;
+        s = std::min (std::max (s, -largest), largest);
+    }
+
+    // 10^(-s/20) for both states, exactly 1 for a state of 0.
+    static Stereo<float> gainsOfReductions (float left, float right)
+    {
+        if (left == 0.0f && right == 0.0f)
+            return { 1.0f, 1.0f };
+        const Stereo<float> g = PerFrame::dbToGain (Stereo<float> { -left, -right });
+        return { left == 0.0f ? 1.0f : g.left, right == 0.0f ? 1.0f : g.right };
+    }
 };
 
 } // namespace Orvo::Comp

@@ -45,10 +45,12 @@ struct LatencyDelay
             float* r = right + k;
             for (std::size_t i = 0; i < n; ++i)
             {
-                const float a = l[i], b = r[i];
+                float a = l[i], b = r[i];
                 out[i] = { a, b };
-                l[i] = finiteOr (a, value);
-                r[i] = finiteOr (b, value);
+                sanitize (a, value);
+                sanitize (b, value);
+                l[i] = a;
+                r[i] = b;
             }
             writeIndex += n;
             if (writeIndex == ring.size())

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "../dsp/Component.h"
+#include "../dsp/Lanes.h"
 #include "FirDesign.h"
 #include "OversamplingMode.h"
 
@@ -12,7 +13,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 
 namespace Orvo
 {
@@ -153,29 +153,7 @@ private:
         pos = pos + 1 == ringSize ? 0 : pos + 1;
     }
 
-    // Two stereo frames side by side (left, right, left, right); the compiler maps it onto
-    // one SSE register, or whatever the target offers. Half is one frame.
-    using Pair = float __attribute__ ((vector_size (16)));
-    using Half = float __attribute__ ((vector_size (8)));
-
-    static Pair loadPair (const Stereo<float>* frames)
-    {
-        Pair v;
-        std::memcpy (&v, frames, sizeof v);
-        return v;
-    }
-
-    static void storePair (Stereo<float>* frames, const Pair& v) { std::memcpy (static_cast<void*> (frames), &v, sizeof v); }
-
-    // The plug-in sees finite frames only: an interpolated sum that overflowed (input near
-    // the float limit) becomes 0, as the processor's guard does for the base frames.
-    static Pair finiteOrZero (const Pair& v)
-    {
-        using Mask = int __attribute__ ((vector_size (16)));
-        const Mask finite = (v - v) == Pair {};
-        return (Pair) ((Mask) v & finite);
-    }
-
+    // A Float4 holds two stereo frames side by side (left, right, left, right), a Float2 one.
     template <std::uint64_t F>
     Stereo<float> runAt (const Stereo<float>& x)
     {
@@ -191,21 +169,20 @@ private:
         inputPos = inputPos + 1 == ringSize ? 0 : inputPos + 1;
 
         // Phase p of the interpolation: F * sum_m taps[F m + p] * inputRing[inputPos + 192 - m],
-        // read oldest first: window frame j is m = T - 1 - j. Pair v holds phases 2v, 2v + 1.
+        // read oldest first: window frame j is m = T - 1 - j. Float4 v holds phases 2v, 2v + 1.
         // The newest frame (m = 1, window frame T - 2) is taken from x, and its ring slots are
         // written only after the window is read. Every frame is loaded on its own: a wider
         // load straddling a frame stored moments before waits for that store to complete.
         const auto* window = inputRing.data() + inputPos + ringSize - (T - 1);
-        Pair partial[splits][pairs] {};
+        Float4 partial[splits][pairs] {};
         for (std::size_t j = 0; j < T; j += splits)
             for (std::size_t s = 0; s < splits; ++s)
             {
-                Half h;
-                std::memcpy (&h, j + s == T - 2 ? &x : window + j + s, sizeof h);
-                const Pair both = __builtin_shufflevector (h, h, 0, 1, 0, 1);
+                const Float2 h = loadLanes<Float2> (j + s == T - 2 ? &x : window + j + s);
+                const Float4 both = __builtin_shufflevector (h, h, 0, 1, 0, 1);
                 const auto* row = interpolationTaps.data() + (j + s) * F;
                 for (std::size_t v = 0; v < pairs; ++v)
-                    partial[s][v] += loadPair (row + 2 * v) * both;
+                    partial[s][v] += loadLanes<Float4> (row + 2 * v) * both;
             }
 
         inputRing[newest] = x;
@@ -219,22 +196,24 @@ private:
             auto y = partial[0][v];
             for (std::size_t s = 1; s < splits; ++s)
                 y += partial[s][v];
-            y = finiteOrZero (y);
+            // The plug-in sees finite frames only: an interpolated sum that overflowed (input
+            // near the float limit) becomes 0, as the processor's guard does for the base frames.
+            sanitize (y, 0.0f);
             const auto z0 = plugin->P::process (Stereo<float> { y[0], y[1] });
             const auto z1 = plugin->P::process (Stereo<float> { y[2], y[3] });
-            const Pair z { z0.left, z0.right, z1.left, z1.right };
-            storePair (outputRing.data() + pos, z);
-            storePair (outputRing.data() + pos + ringSize, z);
+            const Float4 z { z0.left, z0.right, z1.left, z1.right };
+            storeLanes (outputRing.data() + pos, z);
+            storeLanes (outputRing.data() + pos + ringSize, z);
             pos = pos + 2 == ringSize ? 0 : pos + 2;
         }
         outputPos = pos;
 
         // Decimation: the last N outputs, oldest first against taps[0].
         const auto* outputs = outputRing.data() + pos + ringSize - N;
-        Pair acc[8] {};
+        Float4 acc[8] {};
         for (std::size_t n = 0; n < N; n += 16)
             for (std::size_t k = 0; k < 8; ++k)
-                acc[k] += loadPair (decimationTaps.data() + n + 2 * k) * loadPair (outputs + n + 2 * k);
+                acc[k] += loadLanes<Float4> (decimationTaps.data() + n + 2 * k) * loadLanes<Float4> (outputs + n + 2 * k);
         const auto sum = ((acc[0] + acc[4]) + (acc[1] + acc[5])) + ((acc[2] + acc[6]) + (acc[3] + acc[7]));
         return { sum[0] + sum[2], sum[1] + sum[3] };
     }

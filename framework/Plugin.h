@@ -3,6 +3,7 @@
 #pragma once
 
 #include "../dsp/Component.h"
+#include "../dsp/Lanes.h"
 #include "../dsp/Sensors.h"
 
 #include <algorithm>
@@ -10,7 +11,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -226,9 +226,6 @@ private:
 
     std::array<MeterCapture, maxMeters> meterCaptures {};
 
-    using Lanes = float __attribute__ ((vector_size (16)));
-    using LaneIndices = std::int32_t __attribute__ ((vector_size (16)));
-
     // The first frame with the largest key among those offered in order, four lanes at a time
     // and then one by one: each lane keeps its own largest key and where it first came, the
     // frames one by one theirs; finish merges them into the capture.
@@ -236,17 +233,17 @@ private:
     struct BlockExtreme
     {
         static constexpr float inf = std::numeric_limits<float>::infinity();
-        Lanes best { -inf, -inf, -inf, -inf };
-        LaneIndices at { -1, -1, -1, -1 };
+        Float4 best { -inf, -inf, -inf, -inf };
+        Int4 at { -1, -1, -1, -1 };
         float tailKey = -inf;
         int tailAt = -1;
 
-        void offer (Lanes l, Lanes r, LaneIndices indices)
+        void offer (Float4 l, Float4 r, Int4 indices)
         {
-            const Lanes a = (Lanes) ((LaneIndices) l & 0x7fffffff);
-            const Lanes b = (Lanes) ((LaneIndices) r & 0x7fffffff);
-            const Lanes key = gainReduction ? -(b < a ? b : a) : (a < b ? b : a);
-            const LaneIndices better = key > best;
+            const Float4 a = (Float4) ((Int4) l & 0x7fffffff);
+            const Float4 b = (Float4) ((Int4) r & 0x7fffffff);
+            const Float4 key = gainReduction ? -(b < a ? b : a) : (a < b ? b : a);
+            const Int4 better = key > best;
             best = better ? key : best;
             at = better ? indices : at;
         }
@@ -287,28 +284,11 @@ private:
         }
     };
 
-    static Lanes loadLanes (const float* x)
-    {
-        Lanes v;
-        std::memcpy (&v, x, sizeof v);
-        return v;
-    }
-
-    static void storeLanes (float* x, Lanes v) { std::memcpy (x, &v, sizeof v); }
-
-    // The output guard: a sample not finite becomes 0.
-    static float guarded (float x) { return finiteOr (x, 0.0f); }
-    static Lanes guarded (Lanes x)
-    {
-        const LaneIndices finite = (Lanes) ((LaneIndices) x & 0x7fffffff) <= std::numeric_limits<float>::max();
-        return (Lanes) ((LaneIndices) x & finite);
-    }
-
     // four (k, indices) on frames k .. k + 3 while four are left, then one (k) on each frame.
     template <typename Four, typename One>
     static void forEachFrame (int count, Four four, One one)
     {
-        LaneIndices indices { 0, 1, 2, 3 };
+        Int4 indices { 0, 1, 2, 3 };
         int k = 0;
         for (; k + 4 <= count; k += 4, indices += 4)
             four (k, indices);
@@ -322,7 +302,7 @@ private:
         BlockExtreme<gainReduction> extreme;
         forEachFrame (
             count,
-            [&] (int k, LaneIndices indices) { extreme.offer (loadLanes (left + k), loadLanes (right + k), indices); },
+            [&] (int k, Int4 indices) { extreme.offer (loadLanes<Float4> (left + k), loadLanes<Float4> (right + k), indices); },
             [&] (int k) { extreme.offer ({ left[k], right[k] }, k); });
         extreme.finish (c, [&] (int k) { return Stereo<float> { left[k], right[k] }; });
     }
@@ -343,16 +323,18 @@ private:
             BlockExtreme<grAfter> after;
             forEachFrame (
                 n,
-                [&] (int k, LaneIndices indices)
+                [&] (int k, Int4 indices)
                 {
-                    const Lanes xl = loadLanes (l + k), xr = loadLanes (r + k);
+                    const Float4 xl = loadLanes<Float4> (l + k), xr = loadLanes<Float4> (r + k);
                     storeLanes (inLeft.data() + k, xl);
                     storeLanes (inRight.data() + k, xr);
                     before.offer (xl, xr, indices);
-                    const Lanes yl = f (xl), yr = f (xr);
+                    Float4 yl = f (xl), yr = f (xr);
                     after.offer (yl, yr, indices);
-                    storeLanes (l + k, guarded (yl));
-                    storeLanes (r + k, guarded (yr));
+                    sanitize (yl, 0.0f);
+                    sanitize (yr, 0.0f);
+                    storeLanes (l + k, yl);
+                    storeLanes (r + k, yr);
                 },
                 [&] (int k)
                 {
@@ -360,10 +342,11 @@ private:
                     inLeft[static_cast<std::size_t> (k)] = x.left;
                     inRight[static_cast<std::size_t> (k)] = x.right;
                     before.offer (x, k);
-                    const Stereo<float> y { f (x.left), f (x.right) };
+                    Stereo<float> y { f (x.left), f (x.right) };
                     after.offer (y, k);
-                    l[k] = guarded (y.left);
-                    r[k] = guarded (y.right);
+                    sanitize (y, 0.0f);
+                    l[k] = y.left;
+                    r[k] = y.right;
                 });
             const auto in = [&] (int k) { return Stereo<float> { inLeft[static_cast<std::size_t> (k)], inRight[static_cast<std::size_t> (k)] }; };
             before.finish (cBefore, in);

@@ -41,14 +41,22 @@ struct Amplet final : Orvo::Plugin
     void processFrames (float* left, float* right, const float*, int count)
     {
         const float g = linearGain;
-        captureMeters (0, 1, left, right, count, [g] (auto x) { return x * g; });
+        captureMeters (0, 1, left, right, count, [g] (auto x) { return gained (x, g); });
     }
 
     Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override
     {
         captureMeter (0, x);
-        const Orvo::Stereo<float> y { x.left * linearGain, x.right * linearGain };
+        const Orvo::Stereo<float> y { gained (x.left, linearGain), gained (x.right, linearGain) };
         captureMeter (1, y);
         return y;
+    }
+
+private:
+    // The per-sample kernel of both paths, for a float and for a Float4 of samples alike.
+    template <typename T>
+    static T gained (T x, float g)
+    {
+        return x * g;
     }
 };

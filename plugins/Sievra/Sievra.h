@@ -110,16 +110,11 @@ struct Sievra final : Orvo::Plugin
     void processFrames (float* left, float* right, const float*, int count)
     {
         captureMeter (0, left, right, count);
-        const bool highStage = hpfOn && (hpfOrder == first || hpfOrder == third);
-        const bool lowStage = lpfOn && (lpfOrder == first || lpfOrder == third);
-        if (highStage || lowStage)
+        const FirstOrderStages stages = firstOrderStages();
+        if (stages.high || stages.low)
             for (int k = 0; k < count; ++k)
             {
-                Orvo::Stereo<float> y { left[k], right[k] };
-                if (highStage)
-                    y = highPass.process (y);
-                if (lowStage)
-                    y = lowPass.process (y);
+                const Orvo::Stereo<float> y = firstOrder ({ left[k], right[k] }, stages);
                 left[k] = y.left;
                 right[k] = y.right;
             }
@@ -129,19 +124,35 @@ struct Sievra final : Orvo::Plugin
 
     Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override
     {
-        auto y = x;
-        // The first-order stages belong to the odd orders, "first" and "third".
-        if (hpfOn && (hpfOrder == first || hpfOrder == third))
-            y = highPass.process (y);
-        if (lpfOn && (lpfOrder == first || lpfOrder == third))
-            y = lowPass.process (y);
-        y = cascade.process (y);
+        const Orvo::Stereo<float> y = cascade.process (firstOrder (x, firstOrderStages()));
         captureMeter (0, x);
         captureMeter (1, y);
         return y;
     }
 
 private:
+    // The first-order stages belong to the odd orders, "first" and "third".
+    struct FirstOrderStages
+    {
+        bool high = false;
+        bool low = false;
+    };
+
+    FirstOrderStages firstOrderStages() const
+    {
+        return { hpfOn && (hpfOrder == first || hpfOrder == third), lpfOn && (lpfOrder == first || lpfOrder == third) };
+    }
+
+    // The stages of both paths before the cascade.
+    Orvo::Stereo<float> firstOrder (Orvo::Stereo<float> y, FirstOrderStages stages)
+    {
+        if (stages.high)
+            y = highPass.process (y);
+        if (stages.low)
+            y = lowPass.process (y);
+        return y;
+    }
+
     // The two sections of one filter; off, or "first", leaves both as identities and hides
     // the filter's Q knob.
     void designSections (Orvo::Biquad::CascadeSection& a, Orvo::Biquad::CascadeSection& b, bool on, int order, float q,

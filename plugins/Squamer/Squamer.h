@@ -7,10 +7,10 @@
 #include "dsp/Delay.h"
 #include "dsp/Math.h"
 #include "dsp/Sensors.h"
+#include "dsp/SideChain.h"
 #include "framework/Plugin.h"
 #include "plugins/dsp/Clip.h"
 #include "plugins/dsp/ShortRms.h"
-#include "plugins/dsp/SideChainVariants.h"
 
 #include <algorithm>
 #include <array>
@@ -86,36 +86,13 @@ struct Squamer final : Orvo::Plugin
             return d;
         }
 
-        Orvo::sanitize (feedbackDetector, 0.0f);
-
-        Stereo<float> s = x;
-        if (sideChainMode == feedback)
-        {
-            s = feedbackDetector;
-        }
-        else if (sideChainMode == external)
-        {
-            s = { sideChainSample, sideChainSample };
-            Orvo::sanitize (s, 0.0f); // the host's side chain reaches the filters finite
-        }
-        s = scBoost.process (scHighPass.process (s));
-
-        Stereo<float> g;
-        if (domain == 0)
-            g = sensorType == 0 ? chainPeakDb.process (s) : chainRmsDb.process (s);
-        else
-            g = sensorType == 0 ? chainPeakLinear.process (s) : chainRmsLinear.process (s);
-
+        const Stereo<float> s = detector (x);
+        Stereo<float> g = withChain ([&] (auto& chain) { return chain.process (s); });
         captureMeter (2, g);
         Orvo::sanitize (g, 1.0f);
         feedbackDetector = g * x;
 
-        Stereo<float> w = (d * g) * makeupGain;
-        if (softClipOn)
-            w = Orvo::softClip (w);
-
-        // The dry part is the delayed input, so dry and wet stay aligned.
-        const Stereo<float> y = d * (1.0f - mix) + mix * w;
+        const Stereo<float> y = output (d, g);
         captureMeter (1, y);
         return scListen ? s : y;
     }
@@ -204,9 +181,47 @@ private:
     std::array<float, part> detectorLeft {}, detectorRight {}, delayedLeft {}, delayedRight {};
     std::array<float, part> gainLeft {}, gainRight {};
 
+    // The stages of process, shared by the frame and the block paths.
+
+    // The detector signal for the sanitized input x: x, the previous frame's gain-reduced
+    // input or the host's side chain, through the detector high-pass and boost.
+    Orvo::Stereo<float> detector (const Orvo::Stereo<float>& x)
+    {
+        Orvo::Stereo<float> s = x;
+        if (sideChainMode == feedback)
+        {
+            s = feedbackDetector;
+            Orvo::sanitize (s, 0.0f);
+        }
+        else if (sideChainMode == external)
+        {
+            s = { sideChainSample, sideChainSample };
+            Orvo::sanitize (s, 0.0f); // the host's side chain reaches the filters finite
+        }
+        return scBoost.process (scHighPass.process (s));
+    }
+
+    // f (chain) on the selected chain.
+    template <typename F>
+    auto withChain (F f) -> decltype (f (chainPeakDb))
+    {
+        if (domain == 0)
+            return sensorType == 0 ? f (chainPeakDb) : f (chainRmsDb);
+        return sensorType == 0 ? f (chainPeakLinear) : f (chainRmsLinear);
+    }
+
+    // The delayed input d under the sanitized gain g: makeup, soft clip and the dry/wet mix.
+    // The dry part is the delayed input, so dry and wet stay aligned.
+    Orvo::Stereo<float> output (const Orvo::Stereo<float>& d, const Orvo::Stereo<float>& g) const
+    {
+        Orvo::Stereo<float> w = (d * g) * makeupGain;
+        if (softClipOn)
+            w = Orvo::softClip (w);
+        return d * (1.0f - mix) + mix * w;
+    }
+
     // process on n <= part frames, with the "Normal" or "External" detector: the detector
     // signal for every frame first, then the chain's gains for all of them, then the audio.
-    // The same arithmetic per frame as process, so the same results to the bit.
     void processPart (float* left, float* right, const float* sideChain, int n)
     {
         using Orvo::Stereo;
@@ -224,24 +239,14 @@ private:
             delayedLeft[k] = d.left;
             delayedRight[k] = d.right;
 
-            Stereo<float> s = x;
-            if (sideChainMode == external)
-            {
-                if (sideChain != nullptr)
-                    sideChainSample = sideChain[k];
-                s = { sideChainSample, sideChainSample };
-                Orvo::sanitize (s, 0.0f);
-            }
-            s = scBoost.process (scHighPass.process (s));
+            if (sideChain != nullptr)
+                sideChainSample = sideChain[k];
+            const Stereo<float> s = detector (x);
             detectorLeft[k] = s.left;
             detectorRight[k] = s.right;
         }
 
-        const auto runChain = [&] (auto& chain) { chain.processBlock (detectorLeft.data(), detectorRight.data(), gainLeft.data(), gainRight.data(), n); };
-        if (domain == 0)
-            sensorType == 0 ? runChain (chainPeakDb) : runChain (chainRmsDb);
-        else
-            sensorType == 0 ? runChain (chainPeakLinear) : runChain (chainRmsLinear);
+        withChain ([&] (auto& chain) { chain.processBlock (detectorLeft.data(), detectorRight.data(), gainLeft.data(), gainRight.data(), n); });
         captureMeter (2, gainLeft.data(), gainRight.data(), n);
 
         const auto last = static_cast<std::size_t> (n - 1);
@@ -251,17 +256,11 @@ private:
         {
             g = { gainLeft[k], gainRight[k] };
             Orvo::sanitize (g, 1.0f);
-            const Stereo<float> d { delayedLeft[k], delayedRight[k] };
-            Stereo<float> w = (d * g) * makeupGain;
-            if (softClipOn)
-                w = Orvo::softClip (w);
-            const Stereo<float> y = d * (1.0f - mix) + mix * w;
+            const Stereo<float> y = output ({ delayedLeft[k], delayedRight[k] }, g);
             left[k] = y.left;
             right[k] = y.right;
         }
         feedbackDetector = g * lastInput;
-        if (sideChain != nullptr)
-            sideChainSample = sideChain[n - 1];   // as frame by frame, whatever the detector
         captureMeter (1, left, right, n);
         if (scListen)
         {

@@ -19,12 +19,12 @@
 
 #include "dsp/Biquad.h"
 #include "dsp/Component.h"
+#include "dsp/Lanes.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <limits>
 #include <utility>
 
@@ -55,12 +55,11 @@ struct Cascade final : ComponentBase<Stereo<float>>
     using Stage = CascadeStage;
     using SectionForm = Biquad::SectionForm;
     using History = std::array<Stereo<double>, 2 + 2 * N>;
-    using Pair = double __attribute__ ((vector_size (16))); // left, right
 
     // A stage's coefficients, each twice, for both channels at once.
     struct PairStage
     {
-        Pair ff1 {}, ff2 {}, fb1 {}, fb2 {};
+        Double2 ff1 {}, ff2 {}, fb1 {}, fb2 {};
     };
 
     struct Coefficients
@@ -116,7 +115,7 @@ struct Cascade final : ComponentBase<Stereo<float>>
             if (std::abs (g) < minSectionGain)
                 g = std::signbit (g) ? -minSectionGain : minSectionGain;
             const Stage st { (c.b1 / c.a0) / g, (c.b2 / c.a0) / g, -(c.a1 / c.a0), -(c.a2 / c.a0) };
-            result.pairs[result.count] = { Pair { st.ff1, st.ff1 }, Pair { st.ff2, st.ff2 }, Pair { st.fb1, st.fb1 }, Pair { st.fb2, st.fb2 } };
+            result.pairs[result.count] = { Double2 { st.ff1, st.ff1 }, Double2 { st.ff2, st.ff2 }, Double2 { st.fb1, st.fb1 }, Double2 { st.fb2, st.fb2 } };
             result.stages[result.count++] = st;
             result.inChain[k] = true;
             result.sectionGains[k] = g;
@@ -135,29 +134,56 @@ private:
         return y;
     }
 
+    // One frame (left, right) through sections 0 .. M - 1, in order: the kernel of both the
+    // frame and the block paths. h, in the layout of history (the input's last two frames,
+    // then each section's last two outputs), is advanced in place: the member itself frame by
+    // frame, a copy in registers over a block. Returns the last section's output before the
+    // chain's gain.
+    template <std::size_t M, typename H>
+    [[gnu::always_inline]] static Double2 runSections (const Coefficients& c, Double2 in, H h)
+    {
+        Double2 v = in;
+        Double2 v1 = h.get (0), v2 = h.get (1);
+        h.set (1, v1);
+        h.set (0, in);
+#pragma GCC unroll 16
+        for (std::size_t j = 0; j < M; ++j)
+        {
+            const Double2 y1 = h.get (2 * j + 2), y2 = h.get (2 * j + 3);
+            const PairStage& st = c.pairs[j];
+            v = (v + ((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2)) + st.fb1 * y1;
+            h.set (2 * j + 3, y1);
+            h.set (2 * j + 2, v);
+            v1 = y1;
+            v2 = y2;
+        }
+        return v;
+    }
+
+    // The history as runSections reads and writes it: the member, or a block's copy.
+    struct HistoryView
+    {
+        Cascade& cascade;
+        Double2 get (std::size_t i) const { return cascade.load (i); }
+        void set (std::size_t i, const Double2& p) const { cascade.store (i, p); }
+    };
+
+    template <std::size_t K>
+    struct CopyView
+    {
+        std::array<Double2, K>& copy;
+        Double2 get (std::size_t i) const { return copy[i]; }
+        void set (std::size_t i, const Double2& p) const { copy[i] = p; }
+    };
+
     template <std::size_t M>
     Stereo<float> processSections (const Stereo<float>& x)
     {
         const Coefficients& c = coefficients;
-        const Pair in { x.left, x.right };
-        Pair v = in;
-        Pair v1 = load (0), v2 = load (1);
-        store (1, v1);
-        store (0, in);
-#pragma GCC unroll 16
-        for (std::size_t j = 0; j < M; ++j)
-        {
-            const PairStage& st = c.pairs[j];
-            const Pair y1 = load (2 * j + 2), y2 = load (2 * j + 3);
-            v = (v + ((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2)) + st.fb1 * y1;
-            store (2 * j + 3, y1);
-            store (2 * j + 2, v);
-            v1 = y1;
-            v2 = y2;
-        }
+        const Double2 v = runSections<M> (c, Double2 { x.left, x.right }, HistoryView { *this });
         if (! withinFloatRange (v[0]) || ! withinFloatRange (v[1]))
             history = {}; // a non-finite input or an unstable design: the next frame starts from rest
-        const Pair y = v * c.gain;
+        const Double2 y = v * c.gain;
         return { static_cast<float> (y[0]), static_cast<float> (y[1]) };
     }
 
@@ -167,34 +193,20 @@ private:
         ((coefficients.count == M && (processSectionsBlock<M> (left, right, count), true)) || ...);
     }
 
-    // The same sums as processSections, frame by frame.
+    // runSections on each frame, the history held in h until the end of the block, where one
+    // out of the float range puts it back to rest.
     template <std::size_t M>
     void processSectionsBlock (float* left, float* right, int count)
     {
         const Coefficients& c = coefficients;
-        std::array<Pair, 2 * M + 2> h;
+        std::array<Double2, 2 * M + 2> h;
         for (std::size_t i = 0; i < h.size(); ++i)
             h[i] = load (i);
-        const Pair gain { c.gain, c.gain };
+        const Double2 gain { c.gain, c.gain };
         for (int k = 0; k < count; ++k)
         {
-            const Pair in { left[k], right[k] };
-            Pair v = in;
-            Pair v1 = h[0], v2 = h[1];
-            h[1] = h[0];
-            h[0] = in;
-#pragma GCC unroll 16
-            for (std::size_t j = 0; j < M; ++j)
-            {
-                const Pair y1 = h[2 * j + 2], y2 = h[2 * j + 3];
-                const PairStage& st = c.pairs[j];
-                v = (v + ((st.ff1 * v1 + st.ff2 * v2) + st.fb2 * y2)) + st.fb1 * y1;
-                h[2 * j + 3] = y1;
-                h[2 * j + 2] = v;
-                v1 = y1;
-                v2 = y2;
-            }
-            const Pair y = v * gain;
+            const Double2 v = runSections<M> (c, Double2 { left[k], right[k] }, CopyView<2 * M + 2> { h });
+            const Double2 y = v * gain;
             left[k] = static_cast<float> (y[0]);
             right[k] = static_cast<float> (y[1]);
         }
@@ -202,7 +214,7 @@ private:
         for (const auto& p : h)
             finite = finite && withinFloatRange (p[0]) && withinFloatRange (p[1]);
         for (std::size_t i = 0; i < h.size(); ++i)
-            store (i, finite ? h[i] : Pair {});
+            store (i, finite ? h[i] : Double2 {});
     }
 
     static bool isFinite (const Coefficients& c)
@@ -221,14 +233,9 @@ private:
         return c;
     }
 
-    Pair load (std::size_t i) const
-    {
-        Pair p;
-        std::memcpy (&p, &history[i], sizeof p);
-        return p;
-    }
-
-    void store (std::size_t i, const Pair& p) { std::memcpy (static_cast<void*> (&history[i]), &p, sizeof p); }
+    // History entry i (a Stereo<double>) as (left, right) and back.
+    Double2 load (std::size_t i) const { return loadLanes<Double2> (&history[i]); }
+    void store (std::size_t i, const Double2& p) { storeLanes (&history[i], p); }
 
     static SectionForm formOf (const Stage& st, double g) { return { g, st.ff1 * g, st.ff2 * g, -st.fb1, -st.fb2 }; }
 

@@ -115,9 +115,12 @@ struct Mod final : ComponentBase<Stereo<float>>
     Stereo<float> process (const Stereo<float>& x) override
     {
         // A glide that turned non-finite (a NaN target) takes up its target once it is finite.
-        amplitude = finiteOr (amplitude + (amplitudeTarget - amplitude) * amplitudeGlide, amplitudeTarget);
-        phaseOffset = finiteOr (phaseOffset + (phaseOffsetTarget - phaseOffset) * phaseOffsetGlide, phaseOffsetTarget);
-        rateSmoothed = finiteOr (rateSmoothed + (rateHz - rateSmoothed) * rateGlide, rateHz);
+        amplitude = amplitude + (amplitudeTarget - amplitude) * amplitudeGlide;
+        phaseOffset = phaseOffset + (phaseOffsetTarget - phaseOffset) * phaseOffsetGlide;
+        rateSmoothed = rateSmoothed + (rateHz - rateSmoothed) * rateGlide;
+        sanitize (amplitude, amplitudeTarget);
+        sanitize (phaseOffset, phaseOffsetTarget);
+        sanitize (rateSmoothed, rateHz);
 
         const auto theta = static_cast<float> (static_cast<double> (rateSmoothed) * 6.283185307179586 * static_cast<double> (lfoTime));
         lfoTime = lfoTime + timeStep;

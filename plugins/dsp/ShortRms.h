@@ -45,8 +45,7 @@ struct ShortRmsSensorMono final : ComponentBase<float>
     {
         float s = x * x;
         // NaN, and an infinite square that would leave inf - inf in the sum for good.
-        if (! std::isfinite (s))
-            s = 0.0f;
+        sanitize (s, 0.0f);
 
         auto& slot = squares[static_cast<std::size_t> (sampleIndex)];
         runningSum = runningSum + (s - slot);

@@ -1,4 +1,5 @@
-#include "plugins/dsp/SideChainVariants.h"
+#include "dsp/SideChain.h"
+#include "plugins/dsp/ShortRms.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
