@@ -32,7 +32,7 @@ struct Amplet final : Orvo::Plugin
         update();
     }
 
-    // The frames processFrames leaves have had the output guard (captureMeters stores them so).
+    // The frames processFrames leaves have had the output guard (mapCapturingMeters stores them so).
     static constexpr bool framesGuarded = true;
 
     static constexpr bool hasBlockPath = true;
@@ -41,7 +41,7 @@ struct Amplet final : Orvo::Plugin
     void processFrames (float* left, float* right, const float*, int count)
     {
         const float g = linearGain;
-        captureMeters (0, 1, left, right, count, [g] (auto x) { return gained (x, g); });
+        mapCapturingMeters (0, 1, left, right, count, [g] (auto x) { return gained (x, g); });
     }
 
     Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override
