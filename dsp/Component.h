@@ -134,9 +134,10 @@ private:
 };
 
 // ---- the guard: a value that is not finite (inf or NaN) replaced by value, in place ----
+// A compare of the magnitude and a select, not a branch, so loops of it run in vectors.
 inline void sanitize (float& x, float value)
 {
-    x = std::isfinite (x) ? x : value;
+    x = std::fabs (x) <= std::numeric_limits<float>::max() ? x : value;
 }
 
 inline void sanitize (Stereo<float>& frame, float value)
@@ -154,12 +155,11 @@ inline void sanitize (Float4& lanes, float value)
     lanes = (Float4) (((Int4) lanes & finite) | (replacement & ~finite));
 }
 
-// Over a channel of count samples: a compare of the magnitude and a select, not a branch, so
-// that the loop runs in vectors.
+// Over a channel of count samples.
 inline void sanitize (float* x, int count, float value)
 {
     for (int k = 0; k < count; ++k)
-        x[k] = std::fabs (x[k]) <= std::numeric_limits<float>::max() ? x[k] : value;
+        sanitize (x[k], value);
 }
 
 // v within lo ... hi, a NaN as lo: bounds a time, length or count in floating point before it
