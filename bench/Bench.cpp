@@ -5,14 +5,14 @@
 #include "Signal.h"
 
 #include "framework/Oversampler.h"
-#include "plugins/Processor.h"
 #include "plugins/Amplet/Amplet.h"
-#include "plugins/Holdrin/Holdrin.h"
 #include "plugins/Cantoro/Cantoro.h"
 #include "plugins/Ferrolo/Ferrolo.h"
 #include "plugins/Gaugra/Gaugra.h"
+#include "plugins/Holdrin/Holdrin.h"
 #include "plugins/Lispara/Lispara.h"
 #include "plugins/Morphiq/Morphiq.h"
+#include "plugins/Processor.h"
 #include "plugins/Sibilo/Sibilo.h"
 #include "plugins/Sievra/Sievra.h"
 #include "plugins/Squamer/Squamer.h"
@@ -47,7 +47,8 @@ struct PluginEntry
 template <typename P>
 PluginEntry plugin (Settings hard)
 {
-    return { P::pluginName, [] { return std::unique_ptr<OvPluginAudioProcessorBase> (new OvPluginAudioProcessor<P>()); },
+    return { P::pluginName, []
+             { return std::unique_ptr<OvPluginAudioProcessorBase> (new OvPluginAudioProcessor<P>()); },
              std::move (hard) };
 }
 
@@ -57,19 +58,14 @@ std::vector<PluginEntry> pluginEntries()
 {
     return {
         plugin<Amplet> ({ { "Gain", -6.0f } }),
-        plugin<Holdrin> ({ { "Threshold", -24.0f }, { "Range", -60.0f }, { "Attack", 5.0f }, { "Release", 100.0f },
-                           { "SC_HPF", 100.0f }, { "SC_LPF", 8000.0f }, { "Lookahead", 5.0f } }),
-        plugin<Squamer> ({ { "Threshold", -24.0f }, { "Ratio", 4.0f }, { "Attack", 10.0f }, { "Release", 100.0f },
-                           { "SC_HPF", 100.0f }, { "SC_Boost_Gain", 6.0f }, { "Lookahead", 5.0f } }),
+        plugin<Holdrin> ({ { "Threshold", -24.0f }, { "Range", -60.0f }, { "Attack", 5.0f }, { "Release", 100.0f }, { "SC_HPF", 100.0f }, { "SC_LPF", 8000.0f }, { "Lookahead", 5.0f } }),
+        plugin<Squamer> ({ { "Threshold", -24.0f }, { "Ratio", 4.0f }, { "Attack", 10.0f }, { "Release", 100.0f }, { "SC_HPF", 100.0f }, { "SC_Boost_Gain", 6.0f }, { "Lookahead", 5.0f } }),
         plugin<Sibilo> ({ { "Threshold", -40.0f }, { "Lookahead", 5.0f } }),
         plugin<Lispara> ({ { "Threshold", 0.0f }, { "Frequency", 2000.0f }, { "Attack", 5.0f } }),
         plugin<Trisectra> ({ { "Low_Threshold", -30.0f }, { "Mid_Threshold", -30.0f }, { "High_Threshold", -30.0f } }),
-        plugin<Morphiq> ({ { "kg:Low:Thresh", -30.0f }, { "kg:Low_Mid:Thresh", -30.0f }, { "kg:High_Mid:Thresh", -30.0f },
-                           { "kg:High:Thresh", -30.0f } }),
-        plugin<Tonalis> ({ { "HPF_Order", 4.0f }, { "LPF_Order", 4.0f }, { "kg:Low:Gain", 6.0f }, { "kg:Low_Mid:Gain", -6.0f },
-                           { "kg:High_Mid:Gain", 3.0f }, { "kg:High:Gain", -3.0f } }),
-        plugin<Sievra> ({ { "rb:HPF_Order:first", 0.0f }, { "rb:HPF_Order:fourth", 1.0f }, { "rb:LPF_Order:first", 0.0f },
-                          { "rb:LPF_Order:fourth", 1.0f }, { "HPF_on", 1.0f }, { "LPF_on", 1.0f } }),
+        plugin<Morphiq> ({ { "kg:Low:Thresh", -30.0f }, { "kg:Low_Mid:Thresh", -30.0f }, { "kg:High_Mid:Thresh", -30.0f }, { "kg:High:Thresh", -30.0f } }),
+        plugin<Tonalis> ({ { "HPF_Order", 4.0f }, { "LPF_Order", 4.0f }, { "kg:Low:Gain", 6.0f }, { "kg:Low_Mid:Gain", -6.0f }, { "kg:High_Mid:Gain", 3.0f }, { "kg:High:Gain", -3.0f } }),
+        plugin<Sievra> ({ { "rb:HPF_Order:first", 0.0f }, { "rb:HPF_Order:fourth", 1.0f }, { "rb:LPF_Order:first", 0.0f }, { "rb:LPF_Order:fourth", 1.0f }, { "HPF_on", 1.0f }, { "LPF_on", 1.0f } }),
         plugin<Voltaro> ({ { "Drive", 12.0f } }),
         plugin<Ferrolo> ({ { "Feedback", 50.0f }, { "Mod", 1.0f }, { "Noise", -60.0f } }),
         plugin<Cantoro> ({ { "Depth", 100.0f }, { "Rate", 1.0f } }),
@@ -114,7 +110,8 @@ Case processorCase (const PluginEntry& entry, const juce::String& setting, const
     Case c;
     c.row = (entry.name + " " + setting).toStdString();
     c.column = column;
-    c.process = [p = owner.get()] (juce::AudioBuffer<float>& buffer) { p->processor->processBlock (buffer, p->midi); };
+    c.process = [p = owner.get()] (juce::AudioBuffer<float>& buffer)
+    { p->processor->processBlock (buffer, p->midi); };
     c.owner = std::move (owner);
     return c;
 }
@@ -356,17 +353,15 @@ int main (int argc, char** argv)
 
     if (! only.empty())
         std::erase_if (cases, [&] (const Case& c)
-        {
+                       {
             const auto cell = c.row + " " + columnNames[c.column];
-            return c.row != floorRow && cell.find (only) == std::string::npos;
-        });
+            return c.row != floorRow && cell.find (only) == std::string::npos; });
 
     // Plug-in rows grouped by plug-in: default then hard, whatever order they were built in.
     std::stable_sort (cases.begin(), cases.end(), [] (const Case& a, const Case& b)
-    {
+                      {
         const auto group = [] (const Case& c) { return c.row == floorRow ? 0 : c.row == juceRow ? 1 : c.row == oversamplerRow ? 2 : 3; };
-        return group (a) < group (b);
-    });
+        return group (a) < group (b); });
 
     std::printf ("Orvo benchmark: %s, %.0f Hz, blocks of %d, in place; %s build\n",
                  juce::SystemStats::getCpuModel().toRawUTF8(), options.rate, options.block,

@@ -26,11 +26,11 @@ constexpr int columnCount = 4;
 
 struct Options
 {
-    double rate = 48000.0;       // base sample rate, Hz
-    int block = 512;             // frames per block
-    int runs = 9;                // timed runs per case; the figure is their median
-    double seconds = 1.0;        // audio per timed run
-    double warmupSeconds = 1.0;  // audio before the first timed run
+    double rate = 48000.0; // base sample rate, Hz
+    int block = 512; // frames per block
+    int runs = 9; // timed runs per case; the figure is their median
+    double seconds = 1.0; // audio per timed run
+    double warmupSeconds = 1.0; // audio before the first timed run
 };
 
 // One measured cell of the table: something that processes a block of the buffer in place.
@@ -42,11 +42,11 @@ struct Case
     std::function<void (juce::AudioBuffer<float>&)> process;
 
     // Filled by the harness.
-    int position = 0;            // next frame of the signal
+    int position = 0; // next frame of the signal
     std::vector<double> nsPerFrame;
-    double inputSquares = 0.0;   // over the warm-up
+    double inputSquares = 0.0; // over the warm-up
     double outputSquares = 0.0;
-    int blocksAttenuated = 0;    // warm-up blocks whose output is more than 1 dB below the input
+    int blocksAttenuated = 0; // warm-up blocks whose output is more than 1 dB below the input
     int blocks = 0;
 
     double median() const
@@ -66,7 +66,10 @@ class Harness
 {
 public:
     Harness (const StereoSignal& s, Options o)
-        : signal (s), options (o), blockSize (o.block), buffer (bufferChannels, o.block)
+        : signal (s),
+          options (o),
+          blockSize (o.block),
+          buffer (bufferChannels, o.block)
     {
         buffer.clear();
     }

@@ -282,7 +282,7 @@ inline bool isFinite (const Coefficients5& c)
 inline bool isFinite (const Coefficients6& c)
 {
     return std::isfinite (c.b0) && std::isfinite (c.b1) && std::isfinite (c.b2) && std::isfinite (c.a0)
-        && std::isfinite (c.a1) && std::isfinite (c.a2) && c.a0 != 0.0;
+           && std::isfinite (c.a1) && std::isfinite (c.a2) && c.a0 != 0.0;
 }
 
 // y = b0 x + b1 x1 + b2 x2 - a1 y1 - a2 y2, then the memory shifts by one sample.

@@ -121,8 +121,16 @@ struct Relaxed
     Relaxed() = default;
     Relaxed (T v) : value (v) {}
     Relaxed (const Relaxed& other) : value (other.load()) {}
-    Relaxed& operator= (const Relaxed& other) { store (other.load()); return *this; }
-    Relaxed& operator= (T v) { store (v); return *this; }
+    Relaxed& operator= (const Relaxed& other)
+    {
+        store (other.load());
+        return *this;
+    }
+    Relaxed& operator= (T v)
+    {
+        store (v);
+        return *this;
+    }
     operator T() const { return load(); }
 
     T load() const { return value.load (std::memory_order_relaxed); }

@@ -33,7 +33,7 @@ struct Long final : ComponentBase<Frame>
     int length = 1;
     std::vector<Frame> ring = std::vector<Frame> (1);
     float delayMs = 0.0f;
-    int step = 1;         // the real delay is a whole multiple of it, from the next update
+    int step = 1; // the real delay is a whole multiple of it, from the next update
     int delaySamples = 0; // D, what owners report as latency
 
     int writeIndex = 0;

@@ -11,7 +11,7 @@ namespace Orvo
 
 using Float2 = float __attribute__ ((vector_size (8)));
 using Float4 = float __attribute__ ((vector_size (16)));
-using Int4 = std::int32_t __attribute__ ((vector_size (16)));   // a mask or an index per Float4 lane
+using Int4 = std::int32_t __attribute__ ((vector_size (16))); // a mask or an index per Float4 lane
 using Double2 = double __attribute__ ((vector_size (16)));
 
 // Lanes from memory and back, at any alignment.

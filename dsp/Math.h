@@ -30,15 +30,18 @@ namespace detail
     template <typename T>
     inline constexpr T nan = std::numeric_limits<T>::quiet_NaN();
 
-    template <typename T> struct Constants;
-    template <> struct Constants<double>
+    template <typename T>
+    struct Constants;
+    template <>
+    struct Constants<double>
     {
         static constexpr double pi = 3.141592653589793;
         static constexpr double halfPi = 1.5707963267948966;
         static constexpr double ln10 = 2.302585092994046;
         static constexpr double wholeFrom = 0x1p52; // every double from here on is an integer
     };
-    template <> struct Constants<float>
+    template <>
+    struct Constants<float>
     {
         static constexpr float pi = 3.1415927f;
         static constexpr float halfPi = 1.5707964f;
@@ -48,8 +51,16 @@ namespace detail
 
     inline constexpr double e = 2.718281828459045;
 
-    template <typename T> constexpr bool isNan (T x) { return x != x; }
-    template <typename T> constexpr T abs (T x) { return x < 0 ? -x : x; }
+    template <typename T>
+    constexpr bool isNan (T x)
+    {
+        return x != x;
+    }
+    template <typename T>
+    constexpr T abs (T x)
+    {
+        return x < 0 ? -x : x;
+    }
 
     // Largest integer not above x, truncating through a 64-bit integer. NaN, infinities, values
     // that are already whole by magnitude, and |x| < eps come back unchanged.
@@ -323,7 +334,8 @@ namespace detail
                    + powSquaring (z, T (1), 7) / 4725;
         }
 
-        const int maxDepth = x > T (1.4) ? 45 : x > T (1) ? 35 : 25;
+        const int maxDepth = x > T (1.4) ? 45 : x > T (1) ? 35
+                                                          : 25;
         return x / (T (1) - x * x / tanFraction (x * x, 2, maxDepth));
     }
 

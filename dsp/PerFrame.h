@@ -28,7 +28,7 @@ namespace PerFrame
     // (1 exactly for the one holding 1, so results near 0 dB keep their relative precision).
     struct Log2Table
     {
-        static constexpr std::uint32_t offset = 0x3f330000;   // 0.69921875
+        static constexpr std::uint32_t offset = 0x3f330000; // 0.69921875
         static constexpr double dbPerOctave = 6.020599913279624;
         std::array<double, 32> invC {};
         std::array<double, 32> dbC {};
@@ -84,7 +84,7 @@ namespace PerFrame
     {
         const LogParts pa = logParts (a), pb = logParts (b);
         const Double2 r = Double2 { pa.z, pb.z } * Double2 { pa.invC, pb.invC } - 1.0;
-        constexpr double c = 8.685889638065035;   // 20 / ln 10
+        constexpr double c = 8.685889638065035; // 20 / ln 10
         const Double2 r2 = r * r;
         const Double2 low = c - (c / 2.0) * r;
         const Double2 high = ((c / 3.0) - (c / 4.0) * r) + (c / 5.0) * r2;
@@ -96,10 +96,10 @@ namespace PerFrame
     // its fourth power (below 1e-12 of the result), in Estrin's order.
     inline Double2 exp2Of32nds (Double2 t32)
     {
-        static constexpr double shifter = 0x1.8p52;   // adding it rounds to an integer in the low bits
+        static constexpr double shifter = 0x1.8p52; // adding it rounds to an integer in the low bits
         const Double2 shifted = t32 + shifter;
         const Double2 f = t32 - (shifted - shifter);
-        constexpr double a1 = 0.6931471805599453 / 32.0;   // (ln 2 / 32)^k / k!
+        constexpr double a1 = 0.6931471805599453 / 32.0; // (ln 2 / 32)^k / k!
         constexpr double a2 = a1 * a1 / 2.0, a3 = a2 * a1 / 3.0, a4 = a3 * a1 / 4.0;
         const Double2 f2 = f * f;
         const Double2 p = (1.0 + a1 * f) + f2 * ((a2 + a3 * f) + a4 * f2);
@@ -119,12 +119,13 @@ namespace PerFrame
         const float a = std::fabs (x.left), b = std::fabs (x.right);
         // Lanes outside the series' range go through it all the same (its table index is
         // masked, and nothing traps) and are replaced after it.
-        const auto plain = [] (float v) { return v >= 0x1p-23f && v <= std::numeric_limits<float>::max(); };
+        const auto plain = [] (float v)
+        { return v >= 0x1p-23f && v <= std::numeric_limits<float>::max(); };
         const auto special = [] (float v)
         {
             return v < 0x1p-23f ? -std::numeric_limits<float>::infinity() : v; // inf and NaN stay
         };
-        const Float2 y = __builtin_convertvector (dbPositive (a, b), Float2);
+        const Float2 y = __builtin_convertvector(dbPositive (a, b), Float2);
         return { plain (a) ? y[0] : special (a), plain (b) ? y[1] : special (b) };
     }
 
@@ -132,10 +133,11 @@ namespace PerFrame
     // bounds and the series as NaN; the table index is masked whatever it holds).
     inline Stereo<float> dbToGain (const Stereo<float>& db)
     {
-        const auto bounded = [] (float v) { return std::min (std::max (v, -1204.0f), 1204.0f); };   // 2^-200 ... 2^200
+        const auto bounded = [] (float v)
+        { return std::min (std::max (v, -1204.0f), 1204.0f); }; // 2^-200 ... 2^200
         constexpr double thirtySecondsPerDb = 32.0 * 0.16609640474436813;
         const Double2 t32 = Double2 { static_cast<double> (bounded (db.left)), static_cast<double> (bounded (db.right)) } * thirtySecondsPerDb;
-        const Float2 y = __builtin_convertvector (exp2Of32nds (t32), Float2);
+        const Float2 y = __builtin_convertvector(exp2Of32nds (t32), Float2);
         return { y[0], y[1] };
     }
 

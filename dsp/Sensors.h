@@ -28,8 +28,8 @@ struct LongRmsSensorMono : ComponentBase<Mono<float>>
     Relaxed<float> total = 0.0f;
     int sampleIndex = 0;
     int blockIndex = 0;
-    Relaxed<int> nBlocks = B;       // window in blocks; set clearPending and update() after a change
-    Relaxed<int> blockLength = 48;  // samples per block: trunc(rate / 1000), kept within 1 ... L
+    Relaxed<int> nBlocks = B; // window in blocks; set clearPending and update() after a change
+    Relaxed<int> blockLength = 48; // samples per block: trunc(rate / 1000), kept within 1 ... L
     bool clearPending = false;
 
     void prepare (float fs) override
@@ -114,10 +114,10 @@ private:
     static constexpr int groupSize = 16;
 
     float lastReading = 0.0f;
-    bool readingPending = false;       // a block completed without forming lastReading
-    int readingBlocks = 1, readingLength = 1;   // the window lastReading is formed for
+    bool readingPending = false; // a block completed without forming lastReading
+    int readingBlocks = 1, readingLength = 1; // the window lastReading is formed for
     std::array<float, (B + groupSize - 1) / groupSize> groupSums {};
-    int groupedBlocks = 0;   // the window the group sums were formed for
+    int groupedBlocks = 0; // the window the group sums were formed for
 
     // The sum of the window's block sums, after blockSums[changed] was written.
     float windowSum (int changed, int blocks)
@@ -306,7 +306,7 @@ struct PeakHoldSensorMono final : PeakSensorMono
         }
         if (holdSamples == 0)
         {
-            heldValue = e;   // the value just written, without reading it back
+            heldValue = e; // the value just written, without reading it back
             return e;
         }
 

@@ -29,9 +29,9 @@ struct SideChain : ComponentBase<Stereo<float>>
     float kneeDb = 12.0f;
     float attackMs = 0.1f;
     float releaseMs = 100.0f;
-    float rmsWindowMs = 10.0f;      // RMS sensors only
-    float sensorReleaseMs = 20.0f;  // peak-hold sensors only
-    float sensorHoldMs = 0.0f;      // peak-hold sensors only
+    float rmsWindowMs = 10.0f; // RMS sensors only
+    float sensorReleaseMs = 20.0f; // peak-hold sensors only
+    float sensorHoldMs = 0.0f; // peak-hold sensors only
     bool link = false;
 
     float thresholdLin = 1.0f;

@@ -6,7 +6,7 @@
 
 namespace
 {
-    constexpr const char* versionText = ORVO_VERSION;
+constexpr const char* versionText = ORVO_VERSION;
 }
 
 //==============================================================================
@@ -122,8 +122,10 @@ void OvPluginAudioProcessorEditor::addRadioButtonSet (Orvo::OptionsSpec& spec)
     // not tell alone; a click sets the switches.
     auto set = Orvo::createRadioButtonSet (*this, *this, spec, ui());
     const auto index = radioSets.size();
-    set->writeChoice = [this, index] (int option) { chooseRadioOption (index, option); };
-    set->readChoice = [this, index] { return pluginProcessor.radioChoiceNow (index); };
+    set->writeChoice = [this, index] (int option)
+    { chooseRadioOption (index, option); };
+    set->readChoice = [this, index]
+    { return pluginProcessor.radioChoiceNow (index); };
     radioSets.push_back ({ std::move (set), createNameLabel (spec.name) });
 }
 
@@ -452,7 +454,8 @@ void OvPluginAudioProcessorEditor::feedMeters()
         return Orvo::Stereo<float> { Sensor::readingOf (sensor.left.total, sensor.left.nBlocks, sensor.left.blockLength),
                                      Sensor::readingOf (sensor.right.total, sensor.right.nBlocks, sensor.right.blockLength) };
     };
-    auto finite = [] (float v) { return std::isfinite (v) ? v : 0.0f; };
+    auto finite = [] (float v)
+    { return std::isfinite (v) ? v : 0.0f; };
 
     for (size_t i = 0; i < meterGroup.stereoMeters.size(); ++i)
     {

@@ -20,9 +20,9 @@
 // gestures; it shows what the audio uses, as the processor publishes it. It builds one view
 // per control, asks EditorLayout for their places and applies them; the title bar and the
 // meters are components of their own.
-class OvPluginAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                     public juce::Timer,
-                                     public juce::ChangeListener
+class OvPluginAudioProcessorEditor : public juce::AudioProcessorEditor
+    , public juce::Timer
+    , public juce::ChangeListener
 {
 public:
     explicit OvPluginAudioProcessorEditor (OvPluginAudioProcessorBase& owner);
@@ -79,12 +79,12 @@ public:
     int baseHeight = 0;
     int baseWidth = 0;
     float uiScale = 1.0f;
-    int layoutCount = 0;              // layouts run so far
-    Orvo::EditorLayout layout;        // the last layout applied
+    int layoutCount = 0; // layouts run so far
+    Orvo::EditorLayout layout; // the last layout applied
 
 private:
     Owned<Orvo::Toggle> toggleButtons;
-    Owned<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments;   // toggles' and sets' switches
+    Owned<juce::AudioProcessorValueTreeState::ButtonAttachment> buttonAttachments; // toggles' and sets' switches
     bool constructed = false;
 
     Orvo::Plugin& plugin() const { return pluginProcessor.getPlugin(); }
@@ -121,7 +121,7 @@ private:
     // visibility, the compact meters, the meters' release and hold times, the radio choices.
     std::vector<float> layoutInputs() const;
 
-    std::vector<float> shownLayout;   // layoutInputs() at the last layout
+    std::vector<float> shownLayout; // layoutInputs() at the last layout
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OvPluginAudioProcessorEditor)
 };

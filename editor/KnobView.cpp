@@ -9,7 +9,8 @@ namespace Orvo
 
 KnobView::KnobView (juce::Component& parent, const KnobSpec& knobSpec, const juce::String& id, const std::string& labelName,
                     juce::AudioProcessorValueTreeState& state, juce::LookAndFeel& look)
-    : spec (knobSpec), slider (id)
+    : spec (knobSpec),
+      slider (id)
 {
     setUpNameLabel (label, labelName);
     parent.addAndMakeVisible (label);

@@ -34,7 +34,7 @@ public:
     const KnobSpec& spec;
     juce::Slider slider;
     juce::Label label;
-    int parameterIndex = -1;   // the bound parameter's index; -1 for a knob without one
+    int parameterIndex = -1; // the bound parameter's index; -1 for a knob without one
 
 private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> attachment;

@@ -145,7 +145,12 @@ namespace
     {
     public:
         Placer (const Plugin& plugin, const std::vector<OptionsSpec>& titleBarOptions, const LayoutFlags& layoutFlags, EditorLayout& result)
-            : p (plugin), u (plugin.uiSpec), options (titleBarOptions), flags (layoutFlags), s (layoutFlags.scale), out (result)
+            : p (plugin),
+              u (plugin.uiSpec),
+              options (titleBarOptions),
+              flags (layoutFlags),
+              s (layoutFlags.scale),
+              out (result)
         {
         }
 
@@ -409,7 +414,8 @@ float meterColumnWidth (size_t meters, size_t scales, int unitsPerMeter, float m
 
 float EditorLayout::meterColumnWidth (const Plugin& plugin, int unitsPerMeter)
 {
-    const auto scales = std::count_if (plugin.meters.begin(), plugin.meters.end(), [] (const MeterSpec& m) { return m.hasScale; });
+    const auto scales = std::count_if (plugin.meters.begin(), plugin.meters.end(), [] (const MeterSpec& m)
+                                       { return m.hasScale; });
     return Orvo::meterColumnWidth (plugin.meters.size(), static_cast<size_t> (scales), unitsPerMeter, plugin.uiSpec.meterWidth);
 }
 
@@ -460,7 +466,7 @@ namespace
             const float margin = w * 10.0f / u.meterWidth;
             const float segmentPitch = w * 15.0f / u.meterWidth + margin;
             const float column = static_cast<float> (stereoUnits) * u.labelHeight
-                               + static_cast<float> (u.meterSegments + 2) * segmentPitch + margin;
+                                 + static_cast<float> (u.meterSegments + 2) * segmentPitch + margin;
             h = std::max (h, column);
         }
         return static_cast<int> (h);

@@ -50,9 +50,9 @@ SetPlace placeSet (juce::Rectangle<int>& area, size_t toggleCount, const UiSpec&
 struct LayoutFlags
 {
     float scale = 1.0f;
-    bool mono = false;            // the input was seen mono: compact meters, one unit wide
-    juce::String title;           // the title bar's text
-    int labelBorder = 10;         // a label's left and right borders together, as JUCE's labels have
+    bool mono = false; // the input was seen mono: compact meters, one unit wide
+    juce::String title; // the title bar's text
+    int labelBorder = 10; // a label's left and right borders together, as JUCE's labels have
 };
 
 // The title bar's places, in the bar's coordinates (the bar sits at the window's top left).
@@ -60,7 +60,7 @@ struct TitleBarPlaces
 {
     bool shown = false;
     juce::Rectangle<int> bar;
-    size_t count = 0;             // the options placed, at most three
+    size_t count = 0; // the options placed, at most three
     std::array<juce::Rectangle<int>, 3> labels {};
     std::array<juce::Rectangle<int>, 3> boxes {};
     juce::Rectangle<int> title;
@@ -76,7 +76,7 @@ struct KnobPlace
     float fontHeight = 0.0f;
     int textBoxWidth = 0;
     int textBoxHeight = 0;
-    bool visible = true;          // applies to knobs with a target
+    bool visible = true; // applies to knobs with a target
 };
 
 struct GroupPlace
@@ -112,9 +112,9 @@ struct EditorLayout
 
     float scale = 1.0f;
     float scaledMargin = 10.0f;
-    float knobFontHeight = 0.0f;       // the knobs' look and feel
+    float knobFontHeight = 0.0f; // the knobs' look and feel
     float knobLineWidth = 0.0f;
-    float titleBarFontHeight = 0.0f;   // the title bar's and the option boxes' look and feel
+    float titleBarFontHeight = 0.0f; // the title bar's and the option boxes' look and feel
     float titleBarLineWidth = 0.0f;
 
     TitleBarPlaces titleBar;

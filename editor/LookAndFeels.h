@@ -12,9 +12,9 @@ class KnobLookAndFeel : public juce::LookAndFeel_V4
 {
 public:
     float fontHeight = 1.0f;
-    float lineWidth = 1.0f;                          // the outline's stroke is twice this
+    float lineWidth = 1.0f; // the outline's stroke is twice this
     juce::Colour fillColour { 0xffd3d3d3 };
-    juce::Colour lineColour { 0xff000000 };          // outline and pointer
+    juce::Colour lineColour { 0xff000000 }; // outline and pointer
 
     juce::Font getLabelFont (juce::Label&) override;
 

@@ -1,7 +1,7 @@
 #include "Meters.h"
 
-#include "Layout.h"
 #include "../dsp/Math.h"
+#include "Layout.h"
 
 #include <cmath>
 
@@ -10,7 +10,9 @@ namespace Orvo
 
 //==============================================================================
 MeterBase::MeterBase (const MeterSpec& meterSpec, const UiSpec& uiSpec)
-    : spec (&meterSpec), ui (&uiSpec), segments (uiSpec.meterSegments)
+    : spec (&meterSpec),
+      ui (&uiSpec),
+      segments (uiSpec.meterSegments)
 {
     // The marker waits for a level above the scale's bottom.
     markerDb = meterSpec.minDb;

@@ -47,24 +47,24 @@ public:
     PeakHoldSensorMono<153600> sensor;
     const MeterSpec* spec;
     const UiSpec* ui;
-    juce::String name;               // drawn above the segments
-    float margin = 10.0f;            // left margin of the squares, top offset of the text
+    juce::String name; // drawn above the segments
+    float margin = 10.0f; // left margin of the squares, top offset of the text
     float segmentSize = 0.0f;
-    float segmentPitch = 0.0f;       // segmentSize + margin
+    float segmentPitch = 0.0f; // segmentSize + margin
     int segments;
-    int litSegment = 0;              // first lit segment
-    float partialAlpha = 0.0f;       // opacity of the partially lit segment
-    int rmsSegment = 0;              // first RMS segment
-    float level = 0.0f;              // pending peak value, linear
-    float rmsLevel = 0.0f;           // pending RMS value, linear
+    int litSegment = 0; // first lit segment
+    float partialAlpha = 0.0f; // opacity of the partially lit segment
+    int rmsSegment = 0; // first RMS segment
+    float level = 0.0f; // pending peak value, linear
+    float rmsLevel = 0.0f; // pending RMS value, linear
     float dbPerSegment = 0.0f;
     float litAlpha = 0.7f;
     float fontHeight = 20.0f;
-    int holdTicks = 0;               // refreshes a peak marker is held
-    int holdCount = 0;               // refreshes since the marker was set or dropped
-    float markerDb = 0.0f;           // the scale's far end until a level sets it
+    int holdTicks = 0; // refreshes a peak marker is held
+    int holdCount = 0; // refreshes since the marker was set or dropped
+    float markerDb = 0.0f; // the scale's far end until a level sets it
     int markerSegment = 0;
-    bool markerShown = false;        // a level has set the marker; until then none is drawn
+    bool markerShown = false; // a level has set the marker; until then none is drawn
 
 protected:
     // The foreground's RGB with the alpha byte trunc (alpha * 255).

@@ -14,7 +14,8 @@ namespace
 } // namespace
 
 //==============================================================================
-Toggle::Toggle (const juce::String& name, int toggleIndex) : juce::TextButton (name), index (toggleIndex) {}
+Toggle::Toggle (const juce::String& name, int toggleIndex) : juce::TextButton (name),
+                                                             index (toggleIndex) {}
 
 void Toggle::paintButton (juce::Graphics& g, bool, bool)
 {
@@ -86,18 +87,21 @@ void ToggleSetBase::resized()
 }
 
 //==============================================================================
-ToggleSet::ToggleSet (ToggleSetSpec setSpec, const UiSpec& uiSpec) : ToggleSetBase (uiSpec), spec (std::move (setSpec))
+ToggleSet::ToggleSet (ToggleSetSpec setSpec, const UiSpec& uiSpec) : ToggleSetBase (uiSpec),
+                                                                     spec (std::move (setSpec))
 {
     for (size_t i = 0; i < spec.toggles.size(); ++i)
     {
         auto toggle = createToggle (toJuce (spec.toggles[i].name), static_cast<int> (i));
-        toggle->onClick = [this] { sendChangeMessage(); };
+        toggle->onClick = [this]
+        { sendChangeMessage(); };
         toggles.push_back (std::move (toggle));
     }
 }
 
 //==============================================================================
-RadioButtonSet::RadioButtonSet (OptionsSpec& optionsSpec, const UiSpec& uiSpec) : ToggleSetBase (uiSpec), spec (&optionsSpec)
+RadioButtonSet::RadioButtonSet (OptionsSpec& optionsSpec, const UiSpec& uiSpec) : ToggleSetBase (uiSpec),
+                                                                                  spec (&optionsSpec)
 {
     jassert (spec->target != nullptr);
 
@@ -114,7 +118,8 @@ RadioButtonSet::RadioButtonSet (OptionsSpec& optionsSpec, const UiSpec& uiSpec) 
             toggle->setRadioGroupId (spec->radioGroupId, juce::dontSendNotification);
         }
 
-        toggle->onClick = [this, index] { optionClicked (index); };
+        toggle->onClick = [this, index]
+        { optionClicked (index); };
         toggles.push_back (std::move (toggle));
     }
 }

@@ -26,13 +26,14 @@ public:
     juce::Rectangle<float> textArea() const;
     juce::Font textFont() const { return juce::Font (fontHeight, juce::Font::plain); }
 
-    int index;                                 // position in its set
+    int index; // position in its set
     float fontHeight = 10.0f;
-    juce::Colour colour { 0xffffffff };        // square, mark and text
+    juce::Colour colour { 0xffffffff }; // square, mark and text
 };
 
 // A stack of toggles, top to bottom, that reports changes as change messages.
-class ToggleSetBase : public juce::Component, public juce::ChangeBroadcaster
+class ToggleSetBase : public juce::Component
+    , public juce::ChangeBroadcaster
 {
 public:
     explicit ToggleSetBase (const UiSpec& uiSpec) : ui (&uiSpec) {}
@@ -49,7 +50,7 @@ public:
 
     std::vector<std::unique_ptr<Toggle>> toggles;
     const UiSpec* ui;
-    float scale = 1.0f;                        // the editor's UI scale
+    float scale = 1.0f; // the editor's UI scale
 };
 
 // Independent toggles; every click sends a change message and the editor copies the states.

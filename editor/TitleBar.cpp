@@ -8,7 +8,8 @@ namespace Orvo
 
 TitleBar::TitleBar (juce::AudioProcessorValueTreeState& valueTreeState, const std::vector<OptionsSpec>& frameworkOptions,
                     juce::LookAndFeel& boxLook, const juce::String& titleText)
-    : state (valueTreeState), options (frameworkOptions)
+    : state (valueTreeState),
+      options (frameworkOptions)
 {
     for (size_t k = 0; k < options.size() && k < roles; ++k)
     {

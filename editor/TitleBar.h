@@ -15,11 +15,18 @@
 namespace Orvo
 {
 
-class TitleBar final : public juce::Component, public juce::ComboBox::Listener
+class TitleBar final : public juce::Component
+    , public juce::ComboBox::Listener
 {
 public:
     // The choices in the order of the framework's options.
-    enum Role : size_t { scale, theme, oversampling, roles };
+    enum Role : size_t
+    {
+        scale,
+        theme,
+        oversampling,
+        roles
+    };
 
     static constexpr juce::uint32 colour = 0xff555555;
 

@@ -18,13 +18,13 @@ struct KnobSpec
 {
     float* target = nullptr;
     std::string name;
-    std::string unit;           // suffix with its leading blank: " dB", " ms"
+    std::string unit; // suffix with its leading blank: " dB", " ms"
     float min = 0.0f;
     float max = 1.0f;
-    float mid = 0.0f;           // skew mid-point; 0 means linear
+    float mid = 0.0f; // skew mid-point; 0 means linear
     bool logScale = false;
-    Relaxed<bool> visible = true;   // written by update, read by the editor's layout
-    float defaultValue = 0.0f;  // copied from the target by applySpecs
+    Relaxed<bool> visible = true; // written by update, read by the editor's layout
+    float defaultValue = 0.0f; // copied from the target by applySpecs
 };
 
 struct KnobGroupSpec
@@ -52,9 +52,9 @@ struct OptionsSpec
     int* target = nullptr;
     std::string name;
     std::vector<std::string> options;
-    bool flag = false;          // an option list shown without its name label
+    bool flag = false; // an option list shown without its name label
     int defaultIndex = 0;
-    int radioGroupId = 0;       // assigned by the editor the first time it builds a radio set
+    int radioGroupId = 0; // assigned by the editor the first time it builds a radio set
 };
 
 struct MeterSpec
@@ -64,7 +64,7 @@ struct MeterSpec
     float minDb = -36.0f;
     bool isGainReduction = false;
     bool hasScale = false;
-    Relaxed<float> releaseSeconds = 0.25f;   // a plug-in's update may set these two
+    Relaxed<float> releaseSeconds = 0.25f; // a plug-in's update may set these two
     Relaxed<float> peakHoldSeconds = 2.0f;
     bool rms = false;
 };

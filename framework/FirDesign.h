@@ -75,12 +75,13 @@ inline void chirpZTransform (const Complex* x, std::size_t n, Complex* y, std::s
     while (l < span)
         l <<= 1;
 
-    const auto halfSquare = [] (long long j) { return static_cast<float> (j * j) / 2.0f; };
+    const auto halfSquare = [] (long long j)
+    { return static_cast<float> (j * j) / 2.0f; };
 
     std::vector<Complex> a (l), b (l);
     for (std::size_t j = 0; j < n; ++j)
         a[j] = x[j] * std::pow (W, Complex (halfSquare (static_cast<long long> (j)), 0.0f))
-             / std::pow (A, static_cast<float> (j));
+               / std::pow (A, static_cast<float> (j));
 
     for (std::size_t k = 0; k < span; ++k)
     {
@@ -152,7 +153,8 @@ inline std::vector<float> brickWallMagnitude (float cutoffHz, std::size_t n, flo
 {
     const auto fn = static_cast<float> (n);
     const auto binWidth = rateHz / fn;
-    const auto clampEdge = [fn] (float e) { return static_cast<std::size_t> (std::fmin (std::fmax (e, 0.0f), fn)); };
+    const auto clampEdge = [fn] (float e)
+    { return static_cast<std::size_t> (std::fmin (std::fmax (e, 0.0f), fn)); };
     const auto e1 = clampEdge (std::ceil (cutoffHz / binWidth));
     const auto e2 = clampEdge (std::ceil ((rateHz - cutoffHz) / binWidth));
 

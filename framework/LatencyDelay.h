@@ -16,7 +16,7 @@ namespace Orvo
 struct LatencyDelay
 {
     std::vector<Stereo<float>> ring = std::vector<Stereo<float>> (1);
-    std::size_t writeIndex = 0;   // slot of the next push
+    std::size_t writeIndex = 0; // slot of the next push
 
     // Silences the ring; allocates only when it has to grow.
     void prepare (std::size_t maxDelay)

@@ -1,9 +1,9 @@
 // The audio thread's meter captures and their publication to the editor's meter slots.
 #pragma once
 
-#include "Declarations.h"
 #include "../dsp/Component.h"
 #include "../dsp/Lanes.h"
+#include "Declarations.h"
 
 #include <algorithm>
 #include <array>
@@ -157,9 +157,12 @@ private:
         BlockExtreme<gainReduction> extreme;
         forEachFrame (
             count,
-            [&] (int k, Int4 indices) { extreme.offer (loadLanes<Float4> (left + k), loadLanes<Float4> (right + k), indices); },
-            [&] (int k) { extreme.offer ({ left[k], right[k] }, k); });
-        extreme.finish (c, [&] (int k) { return Stereo<float> { left[k], right[k] }; });
+            [&] (int k, Int4 indices)
+            { extreme.offer (loadLanes<Float4> (left + k), loadLanes<Float4> (right + k), indices); },
+            [&] (int k)
+            { extreme.offer ({ left[k], right[k] }, k); });
+        extreme.finish (c, [&] (int k)
+                        { return Stereo<float> { left[k], right[k] }; });
     }
 
     // A part at a time, whose frames as they came are kept aside for the first capture; a
@@ -203,9 +206,11 @@ private:
                     l[k] = y.left;
                     r[k] = y.right;
                 });
-            const auto in = [&] (int k) { return Stereo<float> { inLeft[static_cast<std::size_t> (k)], inRight[static_cast<std::size_t> (k)] }; };
+            const auto in = [&] (int k)
+            { return Stereo<float> { inLeft[static_cast<std::size_t> (k)], inRight[static_cast<std::size_t> (k)] }; };
             before.finish (cBefore, in);
-            after.finish (cAfter, [&] (int k) { return Stereo<float> { f (in (k).left), f (in (k).right) }; });
+            after.finish (cAfter, [&] (int k)
+                          { return Stereo<float> { f (in (k).left), f (in (k).right) }; });
         }
     }
 

@@ -38,16 +38,16 @@ struct Oversampler
     explicit Oversampler (P* p) : plugin (p) { design (baseRate); }
 
     P* plugin;
-    std::uint64_t inputPos = 0;  // next slot of inputRing
+    std::uint64_t inputPos = 0; // next slot of inputRing
     std::uint64_t outputPos = 0; // next slot of outputRing
     // Rings of 192 frames stored twice (slot k and k + 192 hold the same frame), so any
     // window of up to 192 consecutive frames is one contiguous stretch.
     alignas (16) std::array<Stereo<float>, 2 * ringSize> inputRing {};
     alignas (16) std::array<Stereo<float>, 2 * ringSize> outputRing {};
     bool bypass = false;
-    std::uint64_t factor = 1;        // F
+    std::uint64_t factor = 1; // F
     std::uint64_t tapsPerPhase = 12; // T
-    std::uint64_t totalTaps = 12;    // N = F T
+    std::uint64_t totalTaps = 12; // N = F T
     float processingRate = 48000.0f;
     alignas (16) std::array<float, maxTaps> taps {};
     Relaxed<int> mode = 1; // 1 off, 2, 3, 4 for 2x, 4x, 8x; the editor reads it while audio runs
@@ -79,7 +79,8 @@ struct Oversampler
             decimationTaps.fill ({});
             return;
         }
-        const auto& d = designs[factor == 2 ? 0 : factor == 4 ? 1 : 2];
+        const auto& d = designs[factor == 2 ? 0 : factor == 4 ? 1
+                                                              : 2];
         taps = d.taps;
         interpolationTaps = d.interpolationTaps;
         decimationTaps = d.decimationTaps;
@@ -120,7 +121,7 @@ private:
     };
 
     std::array<Design, 3> designs {}; // 2x, 4x, 8x
-    float designedRate = 0.0f;        // the base rate they were designed for; 0: none yet
+    float designedRate = 0.0f; // the base rate they were designed for; 0: none yet
 
     void design (float rate)
     {

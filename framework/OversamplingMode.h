@@ -10,14 +10,17 @@ namespace Orvo
 
 constexpr int oversamplingModeOfChoice (float index)
 {
-    if (! (index >= 0.5f))   // NaN, the first choice and below
+    if (! (index >= 0.5f)) // NaN, the first choice and below
         return 1;
-    return index >= 2.5f ? 4 : index >= 1.5f ? 3 : 2;
+    return index >= 2.5f ? 4 : index >= 1.5f ? 3
+                                             : 2;
 }
 
 constexpr std::uint64_t oversamplingFactorOf (int mode)
 {
-    return mode == 2 ? 2 : mode == 3 ? 4 : mode == 4 ? 8 : 1;
+    return mode == 2 ? 2 : mode == 3 ? 4
+                       : mode == 4   ? 8
+                                     : 1;
 }
 
 } // namespace Orvo

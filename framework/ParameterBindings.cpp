@@ -46,7 +46,8 @@ namespace
 }
 
 ParameterBindings::ParameterBindings (Plugin& p, juce::AudioProcessorValueTreeState& parameters)
-    : plugin (p), tree (parameters)
+    : plugin (p),
+      tree (parameters)
 {
     bind();
     for (std::size_t i = 0; i < bindings.size(); ++i)

@@ -42,8 +42,8 @@ public:
 
     struct Applied
     {
-        bool targets = false;       // a target changed: the plug-in needs an update
-        int oversamplingMode = 0;   // 1 to 4 when the "Oversampling" choice changed, else 0
+        bool targets = false; // a target changed: the plug-in needs an update
+        int oversamplingMode = 0; // 1 to 4 when the "Oversampling" choice changed, else 0
     };
 
     // Writes the parameters that changed since the last call into their targets. Only the
@@ -74,7 +74,15 @@ private:
     // Options of one radio set that the choice rule follows; sets have a handful.
     static constexpr std::size_t maxRadioOptions = 16;
 
-    enum class Kind { none, knob, toggle, option, radio, oversampling };
+    enum class Kind
+    {
+        none,
+        knob,
+        toggle,
+        option,
+        radio,
+        oversampling
+    };
 
     struct Binding
     {
@@ -84,7 +92,7 @@ private:
         bool* toggleTarget = nullptr;
         int* optionTarget = nullptr;
         int optionCount = 0;
-        std::size_t radioSet = 0;   // for Kind::radio
+        std::size_t radioSet = 0; // for Kind::radio
         std::size_t radioOption = 0;
     };
 
@@ -92,15 +100,15 @@ private:
     struct Shared
     {
         std::atomic<bool> changed { false };
-        std::atomic<float> applied { 0.0f };   // the normalised value last applied
-        std::atomic<float> target { 0.0f };    // the target as last published
-        std::atomic<std::uint64_t> turnedOnAt { 0 };   // radio switches: when last turned on
+        std::atomic<float> applied { 0.0f }; // the normalised value last applied
+        std::atomic<float> target { 0.0f }; // the target as last published
+        std::atomic<std::uint64_t> turnedOnAt { 0 }; // radio switches: when last turned on
     };
 
     struct RadioSet
     {
         int* target = nullptr;
-        std::vector<std::size_t> switches;   // binding indexes
+        std::vector<std::size_t> switches; // binding indexes
     };
 
     // The binding of each parameter, by the identifier scheme of the declarations.
@@ -123,7 +131,7 @@ private:
         std::size_t count = 0;
         std::array<bool, maxRadioOptions> wasOn {}, isOn {};
         std::array<std::uint64_t, maxRadioOptions> turnedOnAt {};
-        std::array<float, maxRadioOptions> value {};   // the parameters' normalised values
+        std::array<float, maxRadioOptions> value {}; // the parameters' normalised values
         int choice (int chosen) const;
     };
     Switches readSwitches (const RadioSet& set) const;
@@ -132,14 +140,14 @@ private:
 
     Plugin& plugin;
     juce::AudioProcessorValueTreeState& tree;
-    std::vector<Binding> bindings;   // by parameter index
+    std::vector<Binding> bindings; // by parameter index
     std::unique_ptr<Shared[]> shared;
     std::vector<RadioSet> radioSets;
     std::vector<std::vector<juce::RangedAudioParameter*>> radioSetSwitches;
-    std::unique_ptr<std::atomic<int>[]> publishedChoices;   // by radio set
-    std::vector<char> radioTouched;   // by radio set, while applyChanges runs
+    std::unique_ptr<std::atomic<int>[]> publishedChoices; // by radio set
+    std::vector<char> radioTouched; // by radio set, while applyChanges runs
     std::atomic<bool> anyChanged { false };
-    std::uint64_t switchesTurnedOn = 0;   // a clock for turnedOnAt
+    std::uint64_t switchesTurnedOn = 0; // a clock for turnedOnAt
 };
 
 } // namespace Orvo

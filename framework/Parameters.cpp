@@ -46,8 +46,10 @@ namespace
     // default: a default off that step (a Q of 0.707) is then what the host holds and saves.
     juce::NormalisableRange<float> knobRange (float min, float max, float defaultValue)
     {
-        auto from0to1 = [] (float start, float end, float proportion) { return start + (end - start) * proportion; };
-        auto to0to1 = [] (float start, float end, float v) { return (v - start) / (end - start); };
+        auto from0to1 = [] (float start, float end, float proportion)
+        { return start + (end - start) * proportion; };
+        auto to0to1 = [] (float start, float end, float v)
+        { return (v - start) / (end - start); };
         auto snap = [defaultValue] (float start, float end, float v)
         {
             const auto onStep = static_cast<float> (std::round (static_cast<double> (v) * 100.0) / 100.0);
@@ -128,8 +130,8 @@ void addKnobParameters (const std::vector<KnobSpec>& knobs, juce::AudioProcessor
             continue;
         const auto id = replaceBlanks (k.name);
         layout.add (std::make_unique<KnobParameter> (parameterId (id, counter), juce::String (id),
-                                                                 knobRange (k.min, k.max, k.defaultValue), k.defaultValue,
-                                                                 juce::AudioParameterFloatAttributes().withStringFromValueFunction (knobText)));
+                                                     knobRange (k.min, k.max, k.defaultValue), k.defaultValue,
+                                                     juce::AudioParameterFloatAttributes().withStringFromValueFunction (knobText)));
     }
 }
 
@@ -168,7 +170,7 @@ void addOptionParameters (const std::vector<OptionsSpec>& options, juce::AudioPr
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const Plugin& plugin,
-                                                                         const std::vector<OptionsSpec>& frameworkOptions)
+                                                                           const std::vector<OptionsSpec>& frameworkOptions)
 {
     juce::AudioProcessorValueTreeState::ParameterLayout layout;
     int counter = 1;

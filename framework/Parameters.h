@@ -32,7 +32,7 @@ void addOptionParameters (const std::vector<OptionsSpec>& options, juce::AudioPr
 // Parameters in host order: knob groups, grid knobs, row knobs, toggles, option lists,
 // framework options, radio-set options, toggle-set toggles.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout (const Plugin& plugin,
-                                                                         const std::vector<OptionsSpec>& frameworkOptions);
+                                                                           const std::vector<OptionsSpec>& frameworkOptions);
 
 // UI scale for the "UI Scale" choice index: 0.5 + 0.25 i.
 inline float uiScaleForIndex (int index) { return 0.5f + 0.25f * static_cast<float> (index); }

@@ -10,10 +10,8 @@ namespace Orvo
 Plugin::Plugin()
 {
     meters = {
-        { .name = "IN", .maxDb = 0.0f, .minDb = -36.0f, .isGainReduction = false, .hasScale = false,
-          .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = true },
-        { .name = "OUT", .maxDb = 0.0f, .minDb = -36.0f, .isGainReduction = false, .hasScale = true,
-          .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = true },
+        { .name = "IN", .maxDb = 0.0f, .minDb = -36.0f, .isGainReduction = false, .hasScale = false, .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = true },
+        { .name = "OUT", .maxDb = 0.0f, .minDb = -36.0f, .isGainReduction = false, .hasScale = true, .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = true },
     };
 }
 

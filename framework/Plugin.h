@@ -3,10 +3,10 @@
 // optional hooks a plug-in may offer the processor.
 #pragma once
 
-#include "Declarations.h"
-#include "MeterCapture.h"
 #include "../dsp/Component.h"
 #include "../dsp/Sensors.h"
+#include "Declarations.h"
+#include "MeterCapture.h"
 
 #include <algorithm>
 #include <array>
@@ -41,7 +41,7 @@ struct Plugin : ComponentBase<Stereo<float>>
     float sideChainSample = 0.0f;
     Relaxed<bool> uiDirty = false;
     bool specsApplied = false;
-    std::uint64_t latencySamples = 0;   // at the processing rate
+    std::uint64_t latencySamples = 0; // at the processing rate
     // The processing rate over the host's rate, set before each prepare: a lookahead line
     // keeps its real delay a whole multiple of it, so that the delay is whole base frames.
     std::uint64_t oversamplingFactor = 1;

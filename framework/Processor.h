@@ -15,7 +15,8 @@
 #include <cstddef>
 
 template <typename P>
-class OvPluginProcessorCore : public OvPluginHolder<P>, public OvPluginAudioProcessorBase
+class OvPluginProcessorCore : public OvPluginHolder<P>
+    , public OvPluginAudioProcessorBase
 {
 public:
     using OvPluginHolder<P>::plugin;
@@ -125,7 +126,7 @@ private:
         const int count = buffer.getNumSamples();
         const bool feedRms = metered && plugin.meters.size() >= 2;
         if (feedRms && plugin.meters[0].rms)
-            feedRmsSensor (plugin.inputRms, left, right, count);   // the raw input
+            feedRmsSensor (plugin.inputRms, left, right, count); // the raw input
 
         for (int start = 0; start < count; start += static_cast<int> (monoRight.size()))
         {

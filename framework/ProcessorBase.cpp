@@ -59,7 +59,7 @@ bool OvPluginAudioProcessorBase::applyChanges()
     const auto applied = bindings->applyChanges();
     const bool newMode = applied.oversamplingMode != 0 && applied.oversamplingMode != getOversamplingMode();
     if (newMode)
-        prepareOversampling (applied.oversamplingMode);   // runs update
+        prepareOversampling (applied.oversamplingMode); // runs update
     else if (applied.targets)
         pluginBase.update();
     if (newMode || applied.targets)

@@ -108,12 +108,12 @@ private:
     void reportLatency();
 
     std::unique_ptr<Orvo::ParameterBindings> bindings;
-    std::atomic<bool> processing { false };      // between prepareToPlay and releaseResources
-    std::atomic<bool> prepared { false };        // once prepareToPlay had a rate
-    std::atomic<int> restoresInProgress { 0 };   // changed under the callback lock
+    std::atomic<bool> processing { false }; // between prepareToPlay and releaseResources
+    std::atomic<bool> prepared { false }; // once prepareToPlay had a rate
+    std::atomic<int> restoresInProgress { 0 }; // changed under the callback lock
     std::atomic<int> latencyNow { 0 };
     std::atomic<int> oversamplingMode { 1 };
-    juce::CriticalSection latencyReportLock;     // never taken on the audio thread
+    juce::CriticalSection latencyReportLock; // never taken on the audio thread
     const juce::Thread::ThreadID creatorThread = juce::Thread::getCurrentThreadId();
 
     // Reports on the message thread a latency that a block found. A member of its own, started

@@ -20,8 +20,8 @@ juce::ValueTree stateToSave (juce::AudioProcessorValueTreeState& parameters, con
 
 struct StateToRestore
 {
-    juce::ValueTree tree;                 // one PARAM element per parameter, values in range
-    std::map<int, float> knobTargets;     // by parameter index: the audio's own knob values
+    juce::ValueTree tree; // one PARAM element per parameter, values in range
+    std::map<int, float> knobTargets; // by parameter index: the audio's own knob values
 };
 
 // A block read as outside input: refused (nothing) unless it is a block of this plug-in's;

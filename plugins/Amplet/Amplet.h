@@ -41,7 +41,8 @@ struct Amplet final : Orvo::Plugin
     void processFrames (float* left, float* right, const float*, int count)
     {
         const float g = linearGain;
-        mapCapturingMeters (0, 1, left, right, count, [g] (auto x) { return gained (x, g); });
+        mapCapturingMeters (0, 1, left, right, count, [g] (auto x)
+                            { return gained (x, g); });
     }
 
     Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override

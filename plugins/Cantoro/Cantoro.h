@@ -13,8 +13,8 @@ struct Cantoro final : Orvo::Plugin
 {
     static constexpr const char* pluginName = "Cantoro";
 
-    Orvo::Delay::Mod modulator;                                        // rate 0.25 Hz, depth 25 %, phase 90 deg
-    Orvo::Delay::ShortGlided<100.0, Orvo::Stereo<float>> delay;        // base delay
+    Orvo::Delay::Mod modulator; // rate 0.25 Hz, depth 25 %, phase 90 deg
+    Orvo::Delay::ShortGlided<100.0, Orvo::Stereo<float>> delay; // base delay
     Orvo::FirstOrder::StereoFilter<3> highPass;
     Orvo::FirstOrder::StereoFilter<1> lowPass;
     float dryMixPercent = 50.0f;

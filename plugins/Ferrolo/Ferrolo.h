@@ -22,7 +22,12 @@ struct Ferrolo final : Orvo::Plugin
 
     // Note values of the two subdivision lists, by index.
     static inline const std::vector<std::string> subdivisionTexts {
-        "half", "fourth", "eighth dot", "eighth", "sixteenth dot", "sixteenth",
+        "half",
+        "fourth",
+        "eighth dot",
+        "eighth",
+        "sixteenth dot",
+        "sixteenth",
     };
 
     // Length of the subdivision in beats; 1 for an index outside the list.
@@ -48,12 +53,12 @@ struct Ferrolo final : Orvo::Plugin
     float mixPercent = 100.0f;
     float dryGain = 0.0f;
     float wetGain = 1.0f;
-    float feedbackLeft = 0.0f;   // the loop's state: last filtered output of each path
+    float feedbackLeft = 0.0f; // the loop's state: last filtered output of each path
     float feedbackRight = 0.0f;
     float feedbackGainLeft = 0.2f;
     float feedbackGainRight = 0.2f;
-    float timeLeftMs = 500.0f;   // overwritten by tempo sync
-    float timeRightMs = 500.0f;  // overwritten by link and tempo sync
+    float timeLeftMs = 500.0f; // overwritten by tempo sync
+    float timeRightMs = 500.0f; // overwritten by link and tempo sync
     float feedbackPercent = 20.0f;
     float driveDb = 0.0f;
     float offsetMs = 0.0f;
@@ -62,7 +67,7 @@ struct Ferrolo final : Orvo::Plugin
     float beatsRight = 1.0f;
     float noiseGain = 0.0f;
     float driveGain = 1.0f;
-    int subdivisionLeft = 1;     // "fourth"
+    int subdivisionLeft = 1; // "fourth"
     int subdivisionRight = 1;
     bool link = true;
     bool sync = false;

@@ -11,24 +11,22 @@ struct Gaugra final : Orvo::Plugin
 
     // Sized for the highest processing rate: 1000 blocks of up to 1536 samples, 1 s at 192 kHz x 8.
     Orvo::LongRmsSensorStereo<1000, 1536> rmsSensor;
-    float decaySeconds = 0.1f;  // every meter's release time
-    float holdSeconds = 2.0f;   // every meter's peak-hold time
-    float rmsTimeMs = 10.0f;    // the RMS window, truncated to whole 1-ms blocks
+    float decaySeconds = 0.1f; // every meter's release time
+    float holdSeconds = 2.0f; // every meter's peak-hold time
+    float rmsTimeMs = 10.0f; // the RMS window, truncated to whole 1-ms blocks
 
     Gaugra()
     {
         meters = {
-            { .name = "Peak", .maxDb = 0.0f, .minDb = -50.0f, .isGainReduction = false, .hasScale = false,
-              .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = true },
-            { .name = "RMS", .maxDb = 0.0f, .minDb = -50.0f, .isGainReduction = false, .hasScale = true,
-              .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = false },
+            { .name = "Peak", .maxDb = 0.0f, .minDb = -50.0f, .isGainReduction = false, .hasScale = false, .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = true },
+            { .name = "RMS", .maxDb = 0.0f, .minDb = -50.0f, .isGainReduction = false, .hasScale = true, .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = false },
         };
         gridKnobs = {
             { .target = &decaySeconds, .name = "Decay", .unit = " s", .min = 0.0f, .max = 1.0f },
             { .target = &holdSeconds, .name = "Hold", .unit = " s", .min = 0.0f, .max = 10.0f },
             { .target = &rmsTimeMs, .name = "RMS Time", .unit = " ms", .min = 1.0f, .max = 1000.0f },
         };
-        uiSpec.meterSegments = 25;   // 2 dB per segment over 50 dB
+        uiSpec.meterSegments = 25; // 2 dB per segment over 50 dB
         uiSpec.gridMaxColumns = 1;
         applySpecs();
     }

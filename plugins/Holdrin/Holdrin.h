@@ -17,13 +17,13 @@
 struct Holdrin final : Orvo::Plugin
 {
     static constexpr const char* pluginName = "Holdrin";
-    static constexpr double maxLatencyMs = 10.0;   // the longest lookahead
+    static constexpr double maxLatencyMs = 10.0; // the longest lookahead
 
     enum SideChainMode : int
     {
         internal = 0,
         external = 1,
-        ignore = 2,   // the key ducks the detector
+        ignore = 2, // the key ducks the detector
     };
 
     Orvo::Gate::Sc fullBandGate;
@@ -186,14 +186,10 @@ inline Holdrin::Holdrin()
     rowKnobs = {
         { .target = &detectorHighPass.freqHz, .name = "SC HPF", .unit = " Hz", .min = 20.0f, .max = 20000.0f, .logScale = true },
         { .target = &detectorLowPass.freqHz, .name = "SC LPF", .unit = " Hz", .min = 20.0f, .max = 20000.0f, .logScale = true },
-        { .target = &highShelf.freqHz, .name = "Xover", .unit = " Hz", .min = 200.0f, .max = 20000.0f, .mid = 2000.0f,
-          .logScale = true, .visible = false },
-        { .target = &highBandGate.holdMs, .name = "HF Hold", .unit = " ms", .min = 0.1f, .max = 1000.0f, .mid = 100.0f,
-          .visible = false },
-        { .target = &highBandGate.releaseMs, .name = "HF Release", .unit = " ms", .min = 0.1f, .max = 1000.0f, .mid = 100.0f,
-          .visible = false },
-        { .target = &duckingSideChain.thresholdDb, .name = "Ignore Sens", .unit = " dB", .min = -80.0f, .max = 0.0f,
-          .visible = false },
+        { .target = &highShelf.freqHz, .name = "Xover", .unit = " Hz", .min = 200.0f, .max = 20000.0f, .mid = 2000.0f, .logScale = true, .visible = false },
+        { .target = &highBandGate.holdMs, .name = "HF Hold", .unit = " ms", .min = 0.1f, .max = 1000.0f, .mid = 100.0f, .visible = false },
+        { .target = &highBandGate.releaseMs, .name = "HF Release", .unit = " ms", .min = 0.1f, .max = 1000.0f, .mid = 100.0f, .visible = false },
+        { .target = &duckingSideChain.thresholdDb, .name = "Ignore Sens", .unit = " dB", .min = -80.0f, .max = 0.0f, .visible = false },
         { .target = &lookahead.delayMs, .name = "Lookahead", .unit = " ms", .min = 0.0f, .max = 10.0f },
     };
     toggles = {

@@ -16,19 +16,19 @@
 struct Lispara final : Orvo::Plugin
 {
     static constexpr const char* pluginName = "Lispara";
-    static constexpr double maxLatencyMs = 10.0;   // the longest attack time
+    static constexpr double maxLatencyMs = 10.0; // the longest attack time
 
     Orvo::Delay::Short<maxLatencyMs, Orvo::Stereo<float>> lookahead; // its time is the attack time
     Orvo::AdaptiveDeEssSc deEssSc;
     Orvo::DynamicFilter::ShelfFixedPoles shelf;
     float reductionPercent = 100.0f;
-    float reductionDepth = 1.0f;  // sqrt (reductionPercent / 100), from update
-    float depth = 1.0f;           // the depth applied: a new reductionDepth is reached in a linear glide
+    float reductionDepth = 1.0f; // sqrt (reductionPercent / 100), from update
+    float depth = 1.0f; // the depth applied: a new reductionDepth is reached in a linear glide
     float depthStep = 0.0f;
-    int depthFrames = 0;          // frames of the glide still to go
+    int depthFrames = 0; // frames of the glide still to go
     static constexpr float depthGlideMs = 1.0f;
     float maxReductionDb = 24.0f;
-    float minGain = 1.0f;         // 10^(-maxReductionDb / 20), from update
+    float minGain = 1.0f; // 10^(-maxReductionDb / 20), from update
     bool bypass = false;
 
     Lispara();
@@ -120,8 +120,7 @@ inline Lispara::Lispara()
         { .target = &bypass, .name = "Bypass" },
         { .target = &deEssSc.listen, .name = "SC Listen" },
     };
-    meters.push_back ({ .name = "GR", .maxDb = 0.0f, .minDb = -36.0f, .isGainReduction = true, .hasScale = false,
-                        .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = false });
+    meters.push_back ({ .name = "GR", .maxDb = 0.0f, .minDb = -36.0f, .isGainReduction = true, .hasScale = false, .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = false });
 
     shelf.qPoles = 0.508f;
     shelf.qZeros = 0.508f;

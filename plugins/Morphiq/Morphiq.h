@@ -28,7 +28,7 @@ struct Morphiq final : Orvo::Plugin
     enum AttRelMode : int
     {
         relative = 0,
-        variable = 1,   // any value other than relative
+        variable = 1, // any value other than relative
     };
 
     // Positions of the knobs in each band's group.
@@ -47,11 +47,11 @@ struct Morphiq final : Orvo::Plugin
 
     std::array<Orvo::Biquad::EqBandStereo, numBands> bands;
     std::array<Chain, numBands> chains;
-    std::array<float, numBands> bandGain {};   // 10^(gainDb / 20) of each band
+    std::array<float, numBands> bandGain {}; // 10^(gainDb / 20) of each band
     std::array<bool, numBands> solo {};
     std::array<bool, numBands> bandBypass {};
-    float relativeAttack = 0.25f;    // periods of the band frequency
-    float relativeRelease = 4.0f;    // periods of the band frequency
+    float relativeAttack = 0.25f; // periods of the band frequency
+    float relativeRelease = 4.0f; // periods of the band frequency
     int attRelMode = relative;
     bool bypass = false;
     bool anySolo = false;
@@ -148,10 +148,8 @@ inline Morphiq::Morphiq()
             { .target = &band.q, .name = "Q", .unit = "", .min = 0.5f, .max = 10.0f, .mid = 1.0f },
             { .target = &chain.thresholdDb, .name = "Thresh", .unit = " dB", .min = -60.0f, .max = 0.0f },
             { .target = &chain.ratio, .name = "Ratio", .unit = "", .min = 1.0f, .max = 20.0f, .mid = 2.0f },
-            { .target = &chain.attackMs, .name = "Attack", .unit = " ms", .min = 0.01f, .max = 200.0f, .mid = 5.0f,
-              .visible = false },
-            { .target = &chain.releaseMs, .name = "Release", .unit = " ms", .min = 0.1f, .max = 800.0f, .mid = 100.0f,
-              .visible = false },
+            { .target = &chain.attackMs, .name = "Attack", .unit = " ms", .min = 0.01f, .max = 200.0f, .mid = 5.0f, .visible = false },
+            { .target = &chain.releaseMs, .name = "Release", .unit = " ms", .min = 0.1f, .max = 800.0f, .mid = 100.0f, .visible = false },
         };
     }
 

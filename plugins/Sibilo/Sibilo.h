@@ -16,7 +16,7 @@
 struct Sibilo final : Orvo::Plugin
 {
     static constexpr const char* pluginName = "Sibilo";
-    static constexpr double maxLatencyMs = 10.0;   // the longest lookahead
+    static constexpr double maxLatencyMs = 10.0; // the longest lookahead
 
     enum Mode : int
     {
@@ -27,9 +27,9 @@ struct Sibilo final : Orvo::Plugin
 
     Orvo::Delay::Short<maxLatencyMs, Orvo::Stereo<float>> lookahead;
     Orvo::Comp::SideChain<Orvo::PeakHoldSensorStereo<15360>, 1> sideChain;
-    Orvo::Biquad::EqBandStereo detectFilter;     // band of the undelayed input, feeds the side chain
-    Orvo::DynamicFilter::ShelfFixedZeros shelf;  // "Shelf" mode
-    Orvo::Biquad::EqBandStereo bellFilter;       // band of the delayed audio, "Bell" mode
+    Orvo::Biquad::EqBandStereo detectFilter; // band of the undelayed input, feeds the side chain
+    Orvo::DynamicFilter::ShelfFixedZeros shelf; // "Shelf" mode
+    Orvo::Biquad::EqBandStereo bellFilter; // band of the delayed audio, "Bell" mode
     float q = 1.0f;
     float reductionPercent = 100.0f;
     float reductionAmount = 1.0f;
@@ -137,8 +137,7 @@ inline Sibilo::Sibilo()
         { .target = &sideChain.link, .name = "Link" },
         { .target = &bypass, .name = "Bypass" },
     };
-    meters.push_back ({ .name = "GR", .maxDb = 0.0f, .minDb = -36.0f, .isGainReduction = true, .hasScale = false,
-                        .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = false });
+    meters.push_back ({ .name = "GR", .maxDb = 0.0f, .minDb = -36.0f, .isGainReduction = true, .hasScale = false, .releaseSeconds = 0.25f, .peakHoldSeconds = 2.0f, .rms = false });
 
     sideChain.kneeDb = 3.0f;
     sideChain.link = true;

@@ -37,7 +37,7 @@ struct Sievra final : Orvo::Plugin
     bool lpfOn = true;
     Orvo::FirstOrder::StereoFilter<3> highPass;
     Orvo::FirstOrder::StereoFilter<2> lowPass; // zero at half the rate
-    Orvo::Biquad::Cascade<4> cascade;          // sections 0, 1 high-pass; 2, 3 low-pass
+    Orvo::Biquad::Cascade<4> cascade; // sections 0, 1 high-pass; 2, 3 low-pass
 
     Sievra()
     {

@@ -19,7 +19,7 @@
 struct Squamer final : Orvo::Plugin
 {
     static constexpr const char* pluginName = "Squamer";
-    static constexpr double maxLatencyMs = 10.0;   // the longest lookahead
+    static constexpr double maxLatencyMs = 10.0; // the longest lookahead
 
     // What update copies into every chain.
     struct Settings
@@ -30,7 +30,7 @@ struct Squamer final : Orvo::Plugin
         float attackMs = 0.1f;
         float releaseMs = 100.0f;
         float rmsWindowMs = 10.0f;
-        float sensorReleaseMs = 20.0f;  // no control: the peak sensors always release in 20 ms
+        float sensorReleaseMs = 20.0f; // no control: the peak sensors always release in 20 ms
         float sensorHoldMs = 0.0f;
         bool link = false;
     };
@@ -54,15 +54,15 @@ struct Squamer final : Orvo::Plugin
     Orvo::Biquad::EqBandStereo scBoost;
     float makeupDb = 0.0f;
     float mixPercent = 100.0f;
-    int domain = 0;        // 0 dB, otherwise linear
-    int sensorType = 0;    // 0 peak, otherwise RMS
+    int domain = 0; // 0 dB, otherwise linear
+    int sensorType = 0; // 0 peak, otherwise RMS
     int sideChainMode = normal;
     bool scListen = false;
     bool softClipOn = true;
     bool bypass = false;
-    float mix = 1.0f;          // mixPercent / 100
-    float makeupGain = 1.0f;   // 10^(makeupDb / 20)
-    Orvo::Stereo<float> feedbackDetector {};  // the previous frame's input times its gain
+    float mix = 1.0f; // mixPercent / 100
+    float makeupGain = 1.0f; // 10^(makeupDb / 20)
+    Orvo::Stereo<float> feedbackDetector {}; // the previous frame's input times its gain
 
     Squamer();
 
@@ -87,7 +87,8 @@ struct Squamer final : Orvo::Plugin
         }
 
         const Stereo<float> s = detector (x);
-        Stereo<float> g = withChain ([&] (auto& chain) { return chain.process (s); });
+        Stereo<float> g = withChain ([&] (auto& chain)
+                                     { return chain.process (s); });
         captureMeter (2, g);
         Orvo::sanitize (g, 1.0f);
         feedbackDetector = g * x;
@@ -246,7 +247,8 @@ private:
             detectorRight[k] = s.right;
         }
 
-        withChain ([&] (auto& chain) { chain.processBlock (detectorLeft.data(), detectorRight.data(), gainLeft.data(), gainRight.data(), n); });
+        withChain ([&] (auto& chain)
+                   { chain.processBlock (detectorLeft.data(), detectorRight.data(), gainLeft.data(), gainRight.data(), n); });
         captureMeter (2, gainLeft.data(), gainRight.data(), n);
 
         const auto last = static_cast<std::size_t> (n - 1);

@@ -23,18 +23,18 @@ struct Tonalis final : Orvo::Plugin
 
     static inline const std::vector<std::string> orderNames { "Off", "1st Order", "2nd Order", "3rd Order", "4th Order" };
     // Index = section type; 8 is the identity section.
-    static inline const std::vector<std::string> sectionTypeNames { "Bell",     "High Shelf", "Low Shelf", "Notch", "Highpass",
-                                                                    "Lowpass",  "Allpass",    "Bandpass",  "Off" };
+    static inline const std::vector<std::string> sectionTypeNames { "Bell", "High Shelf", "Low Shelf", "Notch", "Highpass",
+                                                                    "Lowpass", "Allpass", "Bandpass", "Off" };
     static constexpr std::array<const char*, 4> bandNames { "Low", "Low Mid", "High Mid", "High" };
 
     Orvo::Biquad::Cascade<8> cascade;
-    Orvo::FirstOrder::StereoFilter<3> highPass;   // first-order stage of the odd high-pass orders
-    Orvo::FirstOrder::StereoFilter<1> lowPass;    // first-order stage of the odd low-pass orders
+    Orvo::FirstOrder::StereoFilter<3> highPass; // first-order stage of the odd high-pass orders
+    Orvo::FirstOrder::StereoFilter<1> lowPass; // first-order stage of the odd low-pass orders
     float hpfFreqHz = 20.0f;
     float lpfFreqHz = 20000.0f;
-    float hpfQ = 0.707f;    // of the first high-pass section; the second keeps 0.707
+    float hpfQ = 0.707f; // of the first high-pass section; the second keeps 0.707
     float lpfQ = 0.707f;
-    int hpfOrder = 0;       // index into orderNames
+    int hpfOrder = 0; // index into orderNames
     int lpfOrder = 0;
 
     Tonalis();
@@ -85,7 +85,7 @@ struct Tonalis final : Orvo::Plugin
         sampleRate = rate;
         highPass.prepare (rate);
         lowPass.prepare (rate);
-        cascade.prepare (rate);   // keeps the cascade's history
+        cascade.prepare (rate); // keeps the cascade's history
         update();
     }
 

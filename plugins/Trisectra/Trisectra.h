@@ -33,24 +33,24 @@ struct Trisectra final : Orvo::Plugin
     float loXoverHz = 200.0f;
     float hiXoverHz = 4000.0f;
     float outDb = 0.0f;
-    float outGain = 1.0f;  // 10^(outDb / 20)
+    float outGain = 1.0f; // 10^(outDb / 20)
     bool linkOn = false;
     bool feedbackOn = false;
     bool bypass = false;
     std::array<bool, bandCount> solo {};
     std::array<bool, bandCount> mute {};
-    std::array<bool, bandCount> bandMuted {};  // mute, or another band soloed; derived by update
+    std::array<bool, bandCount> bandMuted {}; // mute, or another band soloed; derived by update
     std::array<bool, bandCount> compOff {};
     std::array<Chain, bandCount> chains {};
     std::array<float, bandCount> makeupDb {};
-    std::array<float, bandCount> makeupGain { 1.0f, 1.0f, 1.0f };  // 10^(makeupDb / 20)
+    std::array<float, bandCount> makeupGain { 1.0f, 1.0f, 1.0f }; // 10^(makeupDb / 20)
     // Each band's compressed output of the previous frame, before makeup: the detector
     // with "Feedback". Survives prepare.
     std::array<Orvo::Stereo<float>, bandCount> lastBandOutput {};
-    Orvo::FirstOrder::StereoFilter<1> lowLowPass;    // low band, at loXoverHz
-    Orvo::FirstOrder::StereoFilter<3> midHighPass;   // middle band, second stage, at loXoverHz
-    Orvo::FirstOrder::StereoFilter<1> midLowPass;    // middle band, first stage, at hiXoverHz
-    Orvo::FirstOrder::StereoFilter<3> highHighPass;  // high band, at hiXoverHz
+    Orvo::FirstOrder::StereoFilter<1> lowLowPass; // low band, at loXoverHz
+    Orvo::FirstOrder::StereoFilter<3> midHighPass; // middle band, second stage, at loXoverHz
+    Orvo::FirstOrder::StereoFilter<1> midLowPass; // middle band, first stage, at hiXoverHz
+    Orvo::FirstOrder::StereoFilter<3> highHighPass; // high band, at hiXoverHz
 
     Trisectra();
 
@@ -94,9 +94,9 @@ struct Trisectra final : Orvo::Plugin
         const Stereo<float> out = sum * outGain;
         captureMeter (0, x);
         captureMeter (1, out);
-        captureMeter (2, gain[2]);  // "Low"
-        captureMeter (3, gain[1]);  // "Mid"
-        captureMeter (4, gain[0]);  // "High"
+        captureMeter (2, gain[2]); // "Low"
+        captureMeter (3, gain[1]); // "Mid"
+        captureMeter (4, gain[0]); // "High"
         return out;
     }
 

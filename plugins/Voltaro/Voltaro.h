@@ -17,7 +17,7 @@ struct Voltaro final : Orvo::Plugin
     Orvo::Biquad::EqBandStereo inputHighPass;
     Orvo::Transformer transformer;
     float driveDb = -10.0f;
-    float driveGain = 0.3f;   // 10^(driveDb / 20) from the first update on
+    float driveGain = 0.3f; // 10^(driveDb / 20) from the first update on
     bool bypass = false;
 
     Voltaro()

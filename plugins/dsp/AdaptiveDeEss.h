@@ -24,11 +24,11 @@ struct AdaptiveDeEssSc final : ComponentBase<Stereo<float>>
     Biquad::EqBandStereo lowSplit;
     Biquad::EqBandStereo highSplit;
     Biquad::EqBandStereo rumbleFilter;
-    PeakHoldSensorStereo<15360> referenceSensor;         // level of the low band
+    PeakHoldSensorStereo<15360> referenceSensor; // level of the low band
     Comp::SideChain<PeakHoldSensorStereo<15360>, 1> sideChain; // its sensor: level of the high band
-    float frequency = 2000.0f;   // split in Hz
-    float thresholdDb = 0.0f;    // how far the high band may stand above the low band
-    float thresholdGain = 1.0f;  // 10^(-thresholdDb / 20), from update
+    float frequency = 2000.0f; // split in Hz
+    float thresholdDb = 0.0f; // how far the high band may stand above the low band
+    float thresholdGain = 1.0f; // 10^(-thresholdDb / 20), from update
     bool listen = false;
 
     AdaptiveDeEssSc()

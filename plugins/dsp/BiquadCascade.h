@@ -66,8 +66,8 @@ struct Cascade final : ComponentBase<Stereo<float>>
     {
         std::array<Stage, N> stages {}; // the sections in the chain, in order; the rest 0
         std::array<PairStage, N> pairs {}; // the same, for both channels
-        std::size_t count = 0;             // sections in the chain
-        double gain = 1.0;                 // product of b0/a0 over all sections
+        std::size_t count = 0; // sections in the chain
+        double gain = 1.0; // product of b0/a0 over all sections
         std::array<bool, N> inChain {};
         std::array<double, N> sectionGains {}; // b0/a0 of each section, 1 where not in the chain
     };
@@ -222,7 +222,7 @@ private:
         bool finite = std::isfinite (c.gain);
         for (std::size_t j = 0; j < c.count; ++j)
             finite = finite && std::isfinite (c.stages[j].ff1) && std::isfinite (c.stages[j].ff2)
-                  && std::isfinite (c.stages[j].fb1) && std::isfinite (c.stages[j].fb2);
+                     && std::isfinite (c.stages[j].fb1) && std::isfinite (c.stages[j].fb2);
         return finite;
     }
 
@@ -250,7 +250,7 @@ private:
     void carryHistory (const Coefficients& from, const Coefficients& to)
     {
         using Slot = std::array<Stereo<double>, 2>; // one and two samples ago
-        std::array<Slot, N + 1> old;                // by section, input first, old scale
+        std::array<Slot, N + 1> old; // by section, input first, old scale
         std::array<SectionForm, N> oldForms, newForms;
         old[0] = { history[0], history[1] };
         for (std::size_t k = 0, j = 0; k < N; ++k)
@@ -287,8 +287,10 @@ private:
                     const auto y = newForms[k].historyOf (s, channel (next[k][0]) * newIn, channel (next[k][1]) * newIn, y1, y2);
                     return std::array<double, 2> { y[0] / newScale, y[1] / newScale };
                 };
-                const auto l = carry ([] (const Stereo<double>& v) { return v.left; });
-                const auto r = carry ([] (const Stereo<double>& v) { return v.right; });
+                const auto l = carry ([] (const Stereo<double>& v)
+                                      { return v.left; });
+                const auto r = carry ([] (const Stereo<double>& v)
+                                      { return v.right; });
                 next[k + 1] = { Stereo<double> { l[0], r[0] }, Stereo<double> { l[1], r[1] } };
             }
         }

@@ -31,8 +31,8 @@ struct Filter final : ComponentBase<float>
 
     float cutoffHz = 1000.0f;
     double coefficient = 0.0; // a
-    double lastOutput = 0.0;  // y[n-1]
-    double lastInput = 0.0;   // x[n-1]
+    double lastOutput = 0.0; // y[n-1]
+    double lastInput = 0.0; // x[n-1]
 
     float process (float x) override
     {

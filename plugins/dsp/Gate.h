@@ -25,10 +25,10 @@ struct Sc final : ComponentBase<Stereo<float>>
 {
     PeakSensorMono sensor;
     float thresholdDb = 0.0f;
-    float rangeDb = 0.0f;      // the level the gate closes to: negative or 0
+    float rangeDb = 0.0f; // the level the gate closes to: negative or 0
     float attackMs = 0.01f;
     float holdMs = 50.0f;
-    float releaseMs = 200.0f;  // time of a 20-dB fall
+    float releaseMs = 200.0f; // time of a 20-dB fall
     float releaseStepDb = 0.0f;
     float attackCoef = 0.0f;
     float gainDb = 0.0f;
@@ -42,7 +42,7 @@ struct Sc final : ComponentBase<Stereo<float>>
     float maybeAbove = std::numeric_limits<float>::infinity();
     float surelyAbove = std::numeric_limits<float>::infinity();
 
-    static constexpr float openDb = -1e-20f;  // just below 0 dB
+    static constexpr float openDb = -1e-20f; // just below 0 dB
     static constexpr float lowestDb = -1000.0f; // far below any gain a float holds
 
     Stereo<float> process (const Stereo<float>& frame) override
@@ -86,7 +86,8 @@ struct Sc final : ComponentBase<Stereo<float>>
         // Held within the int range first (a NaN as none); a negative hold is no hold.
         const double h = clampOrLow (static_cast<double> (holdMs) * 0.001 * static_cast<double> (sampleRate), -1.0e9, 1.0e9);
         const auto rounded = Math::round (std::fabs (h));
-        holdSamples = static_cast<int> (h < 0.0 ? -rounded : h > 0.0 ? rounded : 0);
+        holdSamples = static_cast<int> (h < 0.0 ? -rounded : h > 0.0 ? rounded
+                                                                     : 0);
 
         if (! (thresholdDb == thresholdFor))
             findThreshold();
@@ -135,7 +136,7 @@ private:
             return;
         }
 
-        std::uint32_t below = 0;        // gainToDb (0) is -inf: never above
+        std::uint32_t below = 0; // gainToDb (0) is -inf: never above
         std::uint32_t above = largest;
         while (above - below > 1)
         {

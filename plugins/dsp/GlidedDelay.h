@@ -61,12 +61,12 @@ struct LongGlided final : ComponentBase<Sample>
     static constexpr float maxTargetMs = static_cast<float> (1000.0 * MaxMs);
 
     std::vector<Sample> ring = std::vector<Sample> (1);
-    float delayMs = 0.0f;         // requested time, read every frame
+    float delayMs = 0.0f; // requested time, read every frame
     float delayMsSmoothed = 0.0f; // time in use
     float glide = 0.0f;
-    int ringLength = 1;           // the ring's frames in use, at most ring.size()
-    int writeIndex = 0;           // slot of the next write, 0 <= writeIndex < ringLength
-    int written = 0;              // frames written since prepare, at most ringLength
+    int ringLength = 1; // the ring's frames in use, at most ring.size()
+    int writeIndex = 0; // slot of the next write, 0 <= writeIndex < ringLength
+    int written = 0; // frames written since prepare, at most ringLength
 
     Sample process (typename ComponentBase<Sample>::FrameArg x) override
     {

@@ -23,10 +23,10 @@ struct ShortFract final : ComponentBase<Sample>
 
     static constexpr int maxDelaySamples = Length - (Points - 1);
 
-    std::array<float, Points> coefficients {};  // h0 ... h3: weights of points 0 ... 3
+    std::array<float, Points> coefficients {}; // h0 ... h3: weights of points 0 ... 3
     std::array<Sample, 2 * Length> ring {};
     float delayMs = 0.0f;
-    int writeIndex = 0;   // slot of the next write, 0 <= writeIndex < Length
+    int writeIndex = 0; // slot of the next write, 0 <= writeIndex < Length
     int delaySamples = 1; // whole part D of the delay, 1 <= D <= Length - 3
 
     // Point k of the window is the input D - 1 + k frames ago; the weights evaluate the
@@ -94,22 +94,22 @@ struct Mod final : ComponentBase<Stereo<float>>
     Line left;
     Line right;
 
-    float amplitudeTarget = 0.0f;   // seconds
-    float amplitude = 0.0f;         // in use, gliding towards the target
+    float amplitudeTarget = 0.0f; // seconds
+    float amplitude = 0.0f; // in use, gliding towards the target
     float amplitudeGlide = 0.0f;
     float phaseOffsetTarget = 0.0f; // radians
     float phaseOffset = 0.0f;
     float phaseOffsetGlide = 0.0f;
-    float rateHz = 0.25f;           // knob target
+    float rateHz = 0.25f; // knob target
     float rateSmoothed = 0.25f;
     float rateGlide = 0.0f;
-    float depthPercent = 25.0f;     // knob target, 0 ... 100
-    float phaseDegrees = 90.0f;     // knob target, 0 ... 180
-    float timeStep = 1.0f;          // seconds per frame
-    float lfoTime = 0.0f;           // seconds since the oscillator's cycle began
+    float depthPercent = 25.0f; // knob target, 0 ... 100
+    float phaseDegrees = 90.0f; // knob target, 0 ... 180
+    float timeStep = 1.0f; // seconds per frame
+    float lfoTime = 0.0f; // seconds since the oscillator's cycle began
 
     static constexpr float maxRateHz = 100.0f;
-    static constexpr float maxAmplitude = 0.045f;      // 100 % at 0.1 Hz: 90 ms swings
+    static constexpr float maxAmplitude = 0.045f; // 100 % at 0.1 Hz: 90 ms swings
     static constexpr float maxPhaseOffset = 6.2831855f;
 
     Stereo<float> process (const Stereo<float>& x) override

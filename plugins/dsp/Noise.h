@@ -12,15 +12,18 @@ namespace Orvo
 // threads at once cannot tear it; one instance drawing alone gets exactly the sequence.
 struct KissState
 {
-    std::atomic<std::uint64_t> x;  // linear congruential part
-    std::atomic<std::uint64_t> y;  // xorshift part
-    std::atomic<std::uint64_t> z;  // multiply-with-carry value
-    std::atomic<std::uint64_t> c;  // multiply-with-carry carry
+    std::atomic<std::uint64_t> x; // linear congruential part
+    std::atomic<std::uint64_t> y; // xorshift part
+    std::atomic<std::uint64_t> z; // multiply-with-carry value
+    std::atomic<std::uint64_t> c; // multiply-with-carry carry
 
     // The published seeds by default.
     constexpr KissState (std::uint64_t x0 = 123456789u, std::uint64_t y0 = 362436000u,
                          std::uint64_t z0 = 521288629u, std::uint64_t c0 = 7654321u)
-        : x (x0), y (y0), z (z0), c (c0)
+        : x (x0),
+          y (y0),
+          z (z0),
+          c (c0)
     {
     }
 

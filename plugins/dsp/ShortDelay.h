@@ -21,10 +21,10 @@ struct Short final : ComponentBase<Frame>
     static constexpr int ringSize = static_cast<int> (MaxMs * 1536.0);
 
     std::array<Frame, ringSize> ring {};
-    float delayMs = 0.0f;  // written by the owner, then update()
-    int step = 1;          // the real delay is a whole multiple of it, from the next update
-    int delaySamples = 0;  // D, what owners report as latency
-    int writeIndex = 0;    // slot of the next write
+    float delayMs = 0.0f; // written by the owner, then update()
+    int step = 1; // the real delay is a whole multiple of it, from the next update
+    int delaySamples = 0; // D, what owners report as latency
+    int writeIndex = 0; // slot of the next write
 
     Frame process (typename ComponentBase<Frame>::FrameArg x) override
     {

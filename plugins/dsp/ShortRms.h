@@ -20,10 +20,10 @@ struct ShortRmsSensorMono final : ComponentBase<float>
     static constexpr int ringSize = static_cast<int> (MaxMs * 1536.0);
 
     std::array<float, ringSize> squares {};
-    float windowMs = 0.0f;   // written by the owner, then update()
+    float windowMs = 0.0f; // written by the owner, then update()
     float runningSum = 0.0f;
     int sampleIndex = 0;
-    int windowLength = 1;    // samples, always within 1 ... ringSize
+    int windowLength = 1; // samples, always within 1 ... ringSize
 
     // A changed window length restarts the measurement from silence; an unchanged one
     // keeps it. Rates and windows that give less than one sample or more than the ring

@@ -17,9 +17,9 @@ namespace Orvo
 
 struct Transformer final : ComponentBase<Stereo<float>>
 {
-    float highCornerHz = 250.0f;   // output high-pass; held at 20 Hz or above by update
-    float lowCornerHz = 20.0f;     // emphasis low-pass; applied by prepare
-    float emphasis = 0.0f;         // k, from update
+    float highCornerHz = 250.0f; // output high-pass; held at 20 Hz or above by update
+    float lowCornerHz = 20.0f; // emphasis low-pass; applied by prepare
+    float emphasis = 0.0f; // k, from update
     FirstOrder::StereoFilter<1> lowPass;
     FirstOrder::StereoFilter<3> highPass;
 

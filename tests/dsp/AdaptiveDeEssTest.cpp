@@ -89,23 +89,23 @@ TEST (AdaptiveDeEssSc, SettledGainFollowsTheBandRatio)
 {
     struct Case
     {
-        int period;       // frames, at 48 kHz
+        int period; // frames, at 48 kHz
         float frequency, thresholdDb, amplitude;
     };
     const double toTwo = 20.0 * std::log10 (bandRatio (4000, 2000) / 2.0); // puts a 4-kHz tone at v = 2
     const Case cases[] = {
-        { 16, 2000, 0, 0.5f },        // 3 kHz: v = 2.28
-        { 16, 2000, 0, 0.01f },       // the same, 34 dB quieter
+        { 16, 2000, 0, 0.5f }, // 3 kHz: v = 2.28
+        { 16, 2000, 0, 0.01f }, // the same, 34 dB quieter
         { 12, 2000, static_cast<float> (toTwo), 0.5f }, // v = 2
-        { 20, 2000, 0, 0.8f },        // 2.4 kHz: v = 1.45
-        { 26, 2000, 0, 0.05f },       // 1.85 kHz: v = 0.85, in the knee
-        { 28, 2000, 0, 0.5f },        // 1.71 kHz: v = 0.73, in the knee
-        { 32, 2000, 0, 0.9f },        // 1.5 kHz: v = 0.56, below the knee
-        { 240, 2000, 0, 0.9f },       // 200 Hz, loud and low: v = 0.01
-        { 12, 2000, 24, 0.5f },       // 4 kHz: v = 4.14 before the threshold, 0.26 after
-        { 8, 2000, 24, 0.5f },        // 6 kHz: 19.9 dB above the low band, not enough
-        { 6, 2000, 24, 0.5f },        // 8 kHz: 25.7 dB above the low band, reduced
-        { 8, 5000, 0, 0.3f },         // 6 kHz at a 5-kHz split: v = 1.53
+        { 20, 2000, 0, 0.8f }, // 2.4 kHz: v = 1.45
+        { 26, 2000, 0, 0.05f }, // 1.85 kHz: v = 0.85, in the knee
+        { 28, 2000, 0, 0.5f }, // 1.71 kHz: v = 0.73, in the knee
+        { 32, 2000, 0, 0.9f }, // 1.5 kHz: v = 0.56, below the knee
+        { 240, 2000, 0, 0.9f }, // 200 Hz, loud and low: v = 0.01
+        { 12, 2000, 24, 0.5f }, // 4 kHz: v = 4.14 before the threshold, 0.26 after
+        { 8, 2000, 24, 0.5f }, // 6 kHz: 19.9 dB above the low band, not enough
+        { 6, 2000, 24, 0.5f }, // 8 kHz: 25.7 dB above the low band, reduced
+        { 8, 5000, 0, 0.3f }, // 6 kHz at a 5-kHz split: v = 1.53
     };
     for (const auto& c : cases)
     {
@@ -214,7 +214,7 @@ TEST (AdaptiveDeEssSc, LinkTakesTheDeeperGain)
         auto d = makeDetector();
         d->sideChain.link = link;
         const auto sibilant = tone (24000, 0.5f, 16); // 3 kHz
-        const auto low = tone (24000, 0.5f, 240);     // 200 Hz
+        const auto low = tone (24000, 0.5f, 240); // 200 Hz
         Stereo<float> g {};
         for (size_t n = 0; n < sibilant.size(); ++n)
             g = d->process ({ low[n], sibilant[n] });

@@ -67,7 +67,9 @@ void expectCoefficients (const Coefficients6& got, const Reference& want, const 
 template <typename Band>
 Real sineAmplitude (Band& band, Real f, Real fs, Real settleSeconds)
 {
-    return OrvoTest::settledSineAmplitude ([&] (float x) { return band.process (Stereo<float> { x, x }).left; }, f, fs, settleSeconds);
+    return OrvoTest::settledSineAmplitude ([&] (float x)
+                                           { return band.process (Stereo<float> { x, x }).left; },
+                                           f, fs, settleSeconds);
 }
 
 struct DesignCase
@@ -77,12 +79,23 @@ struct DesignCase
 };
 
 const DesignCase designCases[] = {
-    { Bell, 48000, 1000, 0.707f, 6 },      { Bell, 44100, 250, 2.5f, -12 },     { HighShelf, 48000, 4000, 0.707f, 12 },
-    { HighShelf, 96000, 8000, 0.5f, -9 },  { LowShelf, 48000, 200, 0.707f, 12 }, { LowShelf, 44100, 120, 1.2f, -6 },
-    { Notch, 48000, 60, 10, 0 },           { Highpass, 48000, 20, 0.707f, 0 },   { Highpass, 1536000, 20, 0.707f, 0 },
-    { Lowpass, 48000, 1000, 0.707f, 0 },   { Lowpass, 192000, 20000, 0.3f, 0 },  { Allpass, 48000, 700, 0.9f, 0 },
-    { Bandpass, 48000, 3000, 4, 0 },       { Bandpass, 8000, 3000, 0.2f, 0 },    { Off, 48000, 1000, 0.707f, 6 },
-    { 42, 48000, 1000, 0.707f, 6 },        { -1, 48000, 1000, 0.707f, 6 },
+    { Bell, 48000, 1000, 0.707f, 6 },
+    { Bell, 44100, 250, 2.5f, -12 },
+    { HighShelf, 48000, 4000, 0.707f, 12 },
+    { HighShelf, 96000, 8000, 0.5f, -9 },
+    { LowShelf, 48000, 200, 0.707f, 12 },
+    { LowShelf, 44100, 120, 1.2f, -6 },
+    { Notch, 48000, 60, 10, 0 },
+    { Highpass, 48000, 20, 0.707f, 0 },
+    { Highpass, 1536000, 20, 0.707f, 0 },
+    { Lowpass, 48000, 1000, 0.707f, 0 },
+    { Lowpass, 192000, 20000, 0.3f, 0 },
+    { Allpass, 48000, 700, 0.9f, 0 },
+    { Bandpass, 48000, 3000, 4, 0 },
+    { Bandpass, 8000, 3000, 0.2f, 0 },
+    { Off, 48000, 1000, 0.707f, 6 },
+    { 42, 48000, 1000, 0.707f, 6 },
+    { -1, 48000, 1000, 0.707f, 6 },
 };
 } // namespace
 
@@ -119,7 +132,8 @@ TEST (BiquadDesign, AmplitudeIsTenToTheGainOverForty)
 TEST (BiquadDesign, FamilyFormsAgreeWithTheDesigner)
 {
     const float fs = 44100, f = 2500, q = 1.3f, A = 1.7f;
-    auto same = [] (const Coefficients6& a, const Coefficients6& b) {
+    auto same = [] (const Coefficients6& a, const Coefficients6& b)
+    {
         return a.b0 == b.b0 && a.b1 == b.b1 && a.b2 == b.b2 && a.a0 == b.a0 && a.a1 == b.a1 && a.a2 == b.a2;
     };
     EXPECT_TRUE (same (designNotch (fs, f, q), designBiquad (Notch, fs, f, q, 1)));
@@ -162,9 +176,12 @@ TEST (BiquadDesign, FrequencyIsHeldJustBelowHalfTheRate)
         Real designedHz;
     };
     const Case cases[] = {
-        { Lowpass, 32000, 20000, 0.49L * 32000 },  { Lowpass, 22050, 20000, 0.49L * 22050 },
-        { Highpass, 8000, 20000, 0.49L * 8000 },   { Bell, 44100, 22050, 0.49L * 44100 },
-        { Bandpass, 48000, 30000, 0.49L * 48000 }, { Lowpass, 48000, 20000, 20000 },
+        { Lowpass, 32000, 20000, 0.49L * 32000 },
+        { Lowpass, 22050, 20000, 0.49L * 22050 },
+        { Highpass, 8000, 20000, 0.49L * 8000 },
+        { Bell, 44100, 22050, 0.49L * 44100 },
+        { Bandpass, 48000, 30000, 0.49L * 48000 },
+        { Lowpass, 48000, 20000, 20000 },
         { Lowpass, 44100, 21000, 21000 },
     };
     for (const auto& c : cases)
@@ -347,8 +364,10 @@ TEST (EqBandStereo, SineResponseMatchesTheDesign)
         float fs, freqHz, q, gainDb, atHz;
     };
     const Case cases[] = {
-        { Bell, 48000, 1000, 0.707f, 6, 1000 }, { Lowpass, 44100, 2000, 0.707f, 0, 5000 },
-        { HighShelf, 96000, 3000, 0.707f, -10, 12000 }, { Bandpass, 48000, 500, 3, 0, 600 },
+        { Bell, 48000, 1000, 0.707f, 6, 1000 },
+        { Lowpass, 44100, 2000, 0.707f, 0, 5000 },
+        { HighShelf, 96000, 3000, 0.707f, -10, 12000 },
+        { Bandpass, 48000, 500, 3, 0, 600 },
     };
     for (const auto& c : cases)
     {
@@ -382,10 +401,14 @@ TEST (EqBandStereo, DesignJumpsCarryTheMemoryWithoutABurst)
         Design a, b;
     };
     const Case cases[] = {
-        { Bandpass, 48000, { 20, 0.5f, 0 }, { 20000, 0.5f, 0 } },   { Bandpass, 48000, { 20, 10, 0 }, { 20000, 10, 0 } },
-        { Bandpass, 384000, { 20, 1, 0 }, { 20000, 1, 0 } },        { Bandpass, 48000, { 100, 0.5f, 0 }, { 100, 10, 0 } },
-        { Highpass, 48000, { 20, 0.707f, 0 }, { 20000, 0.707f, 0 } }, { Lowpass, 48000, { 20, 0.707f, 0 }, { 20000, 0.707f, 0 } },
-        { Highpass, 192000, { 40, 2, 0 }, { 8000, 0.5f, 0 } },      { Bell, 48000, { 50, 4, 18 }, { 15000, 4, -18 } },
+        { Bandpass, 48000, { 20, 0.5f, 0 }, { 20000, 0.5f, 0 } },
+        { Bandpass, 48000, { 20, 10, 0 }, { 20000, 10, 0 } },
+        { Bandpass, 384000, { 20, 1, 0 }, { 20000, 1, 0 } },
+        { Bandpass, 48000, { 100, 0.5f, 0 }, { 100, 10, 0 } },
+        { Highpass, 48000, { 20, 0.707f, 0 }, { 20000, 0.707f, 0 } },
+        { Lowpass, 48000, { 20, 0.707f, 0 }, { 20000, 0.707f, 0 } },
+        { Highpass, 192000, { 40, 2, 0 }, { 8000, 0.5f, 0 } },
+        { Bell, 48000, { 50, 4, 18 }, { 15000, 4, -18 } },
         { HighShelf, 48000, { 1000, 0.707f, 12 }, { 16000, 0.707f, -12 } },
     };
     for (const auto& c : cases)
@@ -413,7 +436,8 @@ TEST (EqBandStereo, DesignJumpsCarryTheMemoryWithoutABurst)
         std::vector<Stereo<float>> input (settle + period * jumps + static_cast<size_t> (3 * c.fs));
         for (auto& x : input)
             x = { noise (rng), noise (rng) };
-        auto peakOf = [] (const Stereo<float>& y) { return std::max (std::fabs (y.left), std::fabs (y.right)); };
+        auto peakOf = [] (const Stereo<float>& y)
+        { return std::max (std::fabs (y.left), std::fabs (y.right)); };
 
         float steady = 0.0f;
         for (const auto& d : { c.a, c.b })
@@ -550,7 +574,8 @@ TEST (EqBand6Stereo, ReadsItsCoefficientsThroughThePointersEveryFrame)
 
 TEST (EqBand6Stereo, PrepareKeepsTheFilterMemory)
 {
-    auto make = [] {
+    auto make = []
+    {
         EqBand6Stereo band;
         band.type = Lowpass;
         band.freqHz = 800;

@@ -10,20 +10,29 @@ using namespace Orvo;
 
 namespace
 {
-    // (15u - 10u^3 + 3u^5) / 8, u = x / 1.875, in double precision.
-    double softClipReference (double x)
-    {
-        const double u = std::clamp (x / 1.875, -1.0, 1.0);
-        return (15.0 * u - 10.0 * u * u * u + 3.0 * std::pow (u, 5)) / 8.0;
-    }
+// (15u - 10u^3 + 3u^5) / 8, u = x / 1.875, in double precision.
+double softClipReference (double x)
+{
+    const double u = std::clamp (x / 1.875, -1.0, 1.0);
+    return (15.0 * u - 10.0 * u * u * u + 3.0 * std::pow (u, 5)) / 8.0;
+}
 }
 
 TEST (SoftClip, KnownPointsAndOddSymmetry)
 {
-    struct Case { float x, expected; };
+    struct Case
+    {
+        float x, expected;
+    };
     const Case cases[] = {
-        { 0.0f, 0.0f }, { 0.5f, 0.4768020f }, { 1.0f, 0.8265520f }, { 1.5f, 0.9828800f },
-        { 1.875f, 1.0f }, { 2.0f, 1.0f }, { 100.0f, 1.0f }, { std::numeric_limits<float>::infinity(), 1.0f },
+        { 0.0f, 0.0f },
+        { 0.5f, 0.4768020f },
+        { 1.0f, 0.8265520f },
+        { 1.5f, 0.9828800f },
+        { 1.875f, 1.0f },
+        { 2.0f, 1.0f },
+        { 100.0f, 1.0f },
+        { std::numeric_limits<float>::infinity(), 1.0f },
     };
     for (const auto& c : cases)
     {
@@ -69,10 +78,17 @@ TEST (SoftClip, StereoClipsEachHalfAndNanPassesThrough)
 
 TEST (CubicClip, KnownPointsAndTheStepPastOne)
 {
-    struct Case { float x, expected; };
+    struct Case
+    {
+        float x, expected;
+    };
     const Case cases[] = {
-        { 0.0f, 0.0f }, { 0.5f, 0.5185185f }, { 0.9f, 1.0079999f }, { 1.0f, 1.1481482f },
-        { 1.0000001f, 1.0f }, { 3.0f, 1.0f },
+        { 0.0f, 0.0f },
+        { 0.5f, 0.5185185f },
+        { 0.9f, 1.0079999f },
+        { 1.0f, 1.1481482f },
+        { 1.0000001f, 1.0f },
+        { 3.0f, 1.0f },
     };
     for (const auto& c : cases)
     {

@@ -49,10 +49,18 @@ TEST (DelayLong, RingLengthSettingAndImpulsePosition)
         int length, setting;
     };
     const Case cases[] = {
-        { 48000, 0, 480, 0 },          { 48000, 0.02f, 480, 0 },     { 48000, 0.03f, 480, 1 },
-        { 48000, 1, 480, 48 },         { 44100, 10, 441, 441 },      { 48000, 10, 480, 480 },
-        { 48000, 20, 480, 480 },       { 1536000, 10, 15360, 15360 }, { 96000, 2.5f, 960, 240 },
-        { 44100, 3.3f, 441, 145 },     { 22050, 7, 221, 154 },       { 8000, 0.5f, 80, 4 },
+        { 48000, 0, 480, 0 },
+        { 48000, 0.02f, 480, 0 },
+        { 48000, 0.03f, 480, 1 },
+        { 48000, 1, 480, 48 },
+        { 44100, 10, 441, 441 },
+        { 48000, 10, 480, 480 },
+        { 48000, 20, 480, 480 },
+        { 1536000, 10, 15360, 15360 },
+        { 96000, 2.5f, 960, 240 },
+        { 44100, 3.3f, 441, 145 },
+        { 22050, 7, 221, 154 },
+        { 8000, 0.5f, 80, 4 },
     };
     for (const auto& c : cases)
     {
@@ -168,9 +176,12 @@ TEST (DelayLong, NegativeAndAbsurdDelaysStayInsideTheRing)
 {
     // Negative and NaN times pass through (D = 0); beyond the ring, the oldest frame (D = 480).
     constexpr float inf = std::numeric_limits<float>::infinity();
-    struct Case { float ms; int setting; };
-    const Case cases[] = { { -3, 0 }, { -inf, 0 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
-                           { inf, 480 }, { 1e30f, 480 }, { std::numeric_limits<float>::max(), 480 } };
+    struct Case
+    {
+        float ms;
+        int setting;
+    };
+    const Case cases[] = { { -3, 0 }, { -inf, 0 }, { std::numeric_limits<float>::quiet_NaN(), 0 }, { inf, 480 }, { 1e30f, 480 }, { std::numeric_limits<float>::max(), 480 } };
     for (const auto& c : cases)
     {
         auto line = makeLine (48000, c.ms);
@@ -204,9 +215,16 @@ TEST (DelayLong, StepKeepsTheRealDelayAMultiple)
         int step, setting;
     };
     const Case cases[] = {
-        { 96000, 1, 2, 95 },       { 96000, 1, 1, 96 },       { 384000, 1.2f, 8, 457 },  { 192000, 1.2f, 4, 229 },
-        { 384000, 10, 8, 3833 },   { 96000, 0, 2, 0 },        { 96000, 0.011f, 2, 1 },    { 384000, 0.005f, 8, 1 },
-        { 384000, 0.01f, 8, 1 },   { 384000, 0.03f, 8, 9 },
+        { 96000, 1, 2, 95 },
+        { 96000, 1, 1, 96 },
+        { 384000, 1.2f, 8, 457 },
+        { 192000, 1.2f, 4, 229 },
+        { 384000, 10, 8, 3833 },
+        { 96000, 0, 2, 0 },
+        { 96000, 0.011f, 2, 1 },
+        { 384000, 0.005f, 8, 1 },
+        { 384000, 0.01f, 8, 1 },
+        { 384000, 0.03f, 8, 9 },
     };
     for (const auto& c : cases)
     {

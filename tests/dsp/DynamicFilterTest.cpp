@@ -40,12 +40,18 @@ using OrvoTest::coefficientMagnitude;
 // Steady-state amplitude for a unit cosine at f (f = fs/2 is the alternating sequence).
 Real cosineAmplitude (ShelfFixedPoles& shelf, Real f, Real fs, Real settleSeconds)
 {
-    return OrvoTest::settledCosineAmplitude ([&] (float x) { return shelf.process ({ x, x }).right; }, f, fs, settleSeconds);
+    return OrvoTest::settledCosineAmplitude ([&] (float x)
+                                             { return shelf.process ({ x, x }).right; },
+                                             f, fs, settleSeconds);
 }
 
 const Settings settingsCases[] = {
-    { 48000, 2000, 0.1f, 0.707f, 0.707f }, { 48000, 2000, 1.0f, 0.707f, 0.707f }, { 44100, 6000, 0.5f, 0.6f, 0.6f },
-    { 48000, 4000, 0.25f, 0.508f, 0.508f }, { 96000, 1000, 2.0f, 0.707f, 0.4f },   { 1536000, 200, 0.1f, 0.6f, 0.6f },
+    { 48000, 2000, 0.1f, 0.707f, 0.707f },
+    { 48000, 2000, 1.0f, 0.707f, 0.707f },
+    { 44100, 6000, 0.5f, 0.6f, 0.6f },
+    { 48000, 4000, 0.25f, 0.508f, 0.508f },
+    { 96000, 1000, 2.0f, 0.707f, 0.4f },
+    { 1536000, 200, 0.1f, 0.6f, 0.6f },
 };
 } // namespace
 

@@ -96,7 +96,10 @@ double gainAt (const std::vector<float>& taps, double freq, double rate)
 
 TEST (FirDesign, BitReverse)
 {
-    struct Case { std::size_t i, n, want; };
+    struct Case
+    {
+        std::size_t i, n, want;
+    };
     for (const auto c : { Case { 1, 8, 4 }, Case { 3, 8, 6 }, Case { 5, 16, 10 }, Case { 0, 8, 0 }, Case { 7, 8, 7 },
                           Case { 1, 2, 1 }, Case { 0, 1, 0 }, Case { 1, 512, 256 }, Case { 6, 512, 192 } })
         EXPECT_EQ (Orvo::bitReverse (c.i, c.n), c.want) << c.i << " of " << c.n;
@@ -125,7 +128,11 @@ TEST (FirDesign, Radix2ImpulseAndConstant)
 TEST (FirDesign, FftMatchesDirectDft)
 {
     // Powers of two take the radix-2 path, the oversampler's lengths the chirp-z path.
-    struct Case { std::size_t n; double relative; };
+    struct Case
+    {
+        std::size_t n;
+        double relative;
+    };
     for (const auto c : { Case { 2, 1e-6 }, Case { 64, 1e-6 }, Case { 512, 1e-6 },
                           Case { 3, chirpRelativeError }, Case { 48, chirpRelativeError },
                           Case { 96, chirpRelativeError }, Case { 192, chirpRelativeError } })
@@ -144,7 +151,11 @@ TEST (FirDesign, FftMatchesDirectDft)
 TEST (FirDesign, ChirpZMatchesDirectSum)
 {
     // y[k] = sum_{j<n} x[j] A^-j W^(jk), off the unit circle and with m != n.
-    struct Case { std::size_t n, m; Complex W, A; };
+    struct Case
+    {
+        std::size_t n, m;
+        Complex W, A;
+    };
     const auto onCircle = std::exp (Complex (0.0f, -0.3f));
     const Case cases[] = {
         { 20, 7, onCircle, Complex (1.0f, 0.0f) },
@@ -163,7 +174,7 @@ TEST (FirDesign, ChirpZMatchesDirectSum)
             for (std::size_t j = 0; j < c.n; ++j)
             {
                 const auto term = CD (x[j]) * std::pow (CD (c.A), -static_cast<double> (j))
-                                * std::pow (CD (c.W), static_cast<double> (j * k));
+                                  * std::pow (CD (c.W), static_cast<double> (j * k));
                 want[k] += term;
                 bound = std::max (bound, std::abs (term));
             }
@@ -215,7 +226,11 @@ TEST (FirDesign, Windows)
 
 TEST (FirDesign, BrickWallEdges)
 {
-    struct Case { float rate; std::size_t firstStop, firstPassAgain; };
+    struct Case
+    {
+        float rate;
+        std::size_t firstStop, firstPassAgain;
+    };
     // 96000 / 48 = 2000 Hz bins: 22000 / 2000 = 11 and 74000 / 2000 = 37.
     // 88200 / 48 = 1837.5 Hz bins: ceil(11.97) = 12 and ceil(36.03) = 37.
     // 2 Hz and 1 Hz: both edges clamped (e1 beyond n, e2 below 0), all pass.
@@ -231,7 +246,11 @@ TEST (FirDesign, BrickWallEdges)
 TEST (FirDesign, OversamplingFirFigures)
 {
     // The oversampler's designs: N = 24 F at F times 48 kHz and 44.1 kHz, and the 1 Hz placeholder.
-    struct Case { std::size_t n; float rate; };
+    struct Case
+    {
+        std::size_t n;
+        float rate;
+    };
     for (const auto c : { Case { 48, 96000.0f }, Case { 96, 192000.0f }, Case { 192, 384000.0f },
                           Case { 48, 88200.0f }, Case { 192, 352800.0f }, Case { 96, 4.0f } })
     {

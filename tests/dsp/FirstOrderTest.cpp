@@ -40,7 +40,9 @@ Real expectedGain (int kind, Real fc, Real fs, Real f)
 template <typename F>
 double measureGain (F& filter, double fs, double f, int settle)
 {
-    return OrvoTest::measureSineGain ([&] (float x) { return filter.process (x); }, fs, f, settle);
+    return OrvoTest::measureSineGain ([&] (float x)
+                                      { return filter.process (x); },
+                                      fs, f, settle);
 }
 
 // Samples until the filter's transient has decayed far below the measurement's tolerance.
@@ -58,7 +60,10 @@ Filter<N> prepared (float fc, float fs)
 template <int N>
 void checkCoefficients()
 {
-    struct Case { float fc, fs; };
+    struct Case
+    {
+        float fc, fs;
+    };
     for (const auto c : { Case { 1000, 48000 }, Case { 20, 1536000 }, Case { 20000, 8000 }, Case { 7639.437f, 48000 }, Case { 5, 44100 } })
     {
         const auto f = prepared<N> (c.fc, c.fs);
@@ -151,7 +156,11 @@ TEST (FirstOrder, GainAtCutoffIsMinus3dBForLowRatiosAndFollowsTheTransferFunctio
 {
     // Without prewarping the cutoff gain approaches 1/sqrt 2 only as fc/fs -> 0.
     // At 50 Hz and 48 kHz (w = 0.0065) it is within 0.02 dB, at 5 Hz within 0.002 dB.
-    struct Low { float fc; double tolerance; };
+    struct Low
+    {
+        float fc;
+        double tolerance;
+    };
     for (const auto c : { Low { 50, 0.02 }, Low { 5, 0.002 } })
     {
         auto lp = prepared<1> (c.fc, 48000);
@@ -161,7 +170,11 @@ TEST (FirstOrder, GainAtCutoffIsMinus3dBForLowRatiosAndFollowsTheTransferFunctio
         EXPECT_NEAR (20.0 * std::log10 (measureGain (hp, 48000, c.fc, settle)), -3.0103, c.tolerance) << c.fc;
     }
 
-    struct Case { float fc; double f; };
+    struct Case
+    {
+        float fc;
+        double f;
+    };
     for (const auto c : { Case { 1000, 1000 }, Case { 1000, 250 }, Case { 1000, 8000 }, Case { 6000, 6000 }, Case { 6000, 20000 }, Case { 200, 50 } })
     {
         auto f1 = prepared<1> (c.fc, 48000);
@@ -191,7 +204,8 @@ TEST (FirstOrder, OnDesignAtEveryRate)
                     auto f2 = prepared<2> (fc, static_cast<float> (fs));
                     auto f3 = prepared<3> (fc, static_cast<float> (fs));
                     const int settle = settleSamples (std::min<double> (fc, f), fs);
-                    const auto tolerance = [] (Real g) { return 2e-5 * static_cast<double> (g) + 1e-7; };
+                    const auto tolerance = [] (Real g)
+                    { return 2e-5 * static_cast<double> (g) + 1e-7; };
                     const Real g1 = expectedGain (1, fc, static_cast<Real> (fs), f);
                     const Real g2 = expectedGain (2, fc, static_cast<Real> (fs), f);
                     const Real g3 = expectedGain (3, fc, static_cast<Real> (fs), f);

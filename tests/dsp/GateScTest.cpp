@@ -72,10 +72,10 @@ TEST (GateSc, UpdateDerivesCoefficientStepAndHold)
     };
     const Case cases[] = {
         { 48000.0f, -60.0f, 0.1f, 50.0f, 200.0f, std::exp (-2200.0 / 4800.0), 20.0 / 9600.0, 2400 },
-        { 48000.0f, -20.0f, 10.0f, 0.01f, 200.0f, std::exp (-2200.0 / 480000.0), 20.0 / 9600.0, 0 },   // 0.48 samples
-        { 48000.0f, -40.0f, 1.0f, 0.0105f, 10.0f, std::exp (-2200.0 / 48000.0), 20.0 / 480.0, 1 },   // 0.504 samples
-        { 44100.0f, -30.0f, 0.0f, 1000.0f, 100.0f, 0.0, 20.0 / 4410.0, 44100 },                     // no smoothing
-        { 96000.0f, 0.0f, 100.0f, 0.0f, 1000.0f, std::exp (-2200.0 / 9600000.0), 0.0, 0 },            // no range, no step
+        { 48000.0f, -20.0f, 10.0f, 0.01f, 200.0f, std::exp (-2200.0 / 480000.0), 20.0 / 9600.0, 0 }, // 0.48 samples
+        { 48000.0f, -40.0f, 1.0f, 0.0105f, 10.0f, std::exp (-2200.0 / 48000.0), 20.0 / 480.0, 1 }, // 0.504 samples
+        { 44100.0f, -30.0f, 0.0f, 1000.0f, 100.0f, 0.0, 20.0 / 4410.0, 44100 }, // no smoothing
+        { 96000.0f, 0.0f, 100.0f, 0.0f, 1000.0f, std::exp (-2200.0 / 9600000.0), 0.0, 0 }, // no range, no step
         { 48000.0f, -60.0f, 0.01f, 0.03125f, 1000.0f, std::exp (-2200.0 / 480.0), 20.0 / 48000.0, 2 }, // 1.5 rounds up
     };
     for (const auto& c : cases)
@@ -172,12 +172,12 @@ TEST (GateSc, ExtremeThresholds)
         bool opens;
     };
     const Case cases[] = {
-        { -inf, 0.0f, false },     // silence is -inf dB, never above
-        { -inf, 1.0e-8f, false },  // below 2^-23 the level is -inf too
+        { -inf, 0.0f, false }, // silence is -inf dB, never above
+        { -inf, 1.0e-8f, false }, // below 2^-23 the level is -inf too
         { -inf, 1.0e-6f, true },
         { inf, 1.0e30f, false },
         { std::numeric_limits<float>::quiet_NaN(), 1.0f, false },
-        { 0.0f, 1.0f, false },     // exactly 0 dB
+        { 0.0f, 1.0f, false }, // exactly 0 dB
         { 0.0f, 1.0000002f, true },
     };
     for (const auto& c : cases)

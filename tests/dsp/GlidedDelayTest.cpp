@@ -14,63 +14,63 @@ using Short = Delay::ShortGlided<100.0, Stereo<float>>;
 
 namespace
 {
-    // Where a single-precision glide from start towards target stops moving.
-    float restingPoint (float start, float target, float glide)
+// Where a single-precision glide from start towards target stops moving.
+float restingPoint (float start, float target, float glide)
+{
+    float value = start;
+    for (float previous = value - 1.0f; previous != value;)
     {
-        float value = start;
-        for (float previous = value - 1.0f; previous != value;)
-        {
-            previous = value;
-            value = value + (target - value) * glide;
-        }
-        return value;
+        previous = value;
+        value = value + (target - value) * glide;
     }
+    return value;
+}
 
-    // Frames until an impulse sent now comes out of the line (its smoothed time held still).
-    template <typename Line, typename Frame>
-    int impulseLag (Line& line, Frame one, int limit)
+// Frames until an impulse sent now comes out of the line (its smoothed time held still).
+template <typename Line, typename Frame>
+int impulseLag (Line& line, Frame one, int limit)
+{
+    for (int n = 0; n < limit; ++n)
     {
-        for (int n = 0; n < limit; ++n)
-        {
-            const auto y = line.process (n == 0 ? one : Frame {});
-            if (! (y == Frame {}))
-                return n;
-        }
-        return -1;
+        const auto y = line.process (n == 0 ? one : Frame {});
+        if (! (y == Frame {}))
+            return n;
     }
+    return -1;
+}
 
-    // Feeds frames numbered 1, 2, 3, ... and checks that each output is one the ring holds:
-    // the input of lag frames before, 0 <= lag < ringLength, or silence while the ring fills.
-    // Returns the last lag (-1 if there was none), or -2 at the first read from elsewhere.
-    template <typename Line>
-    int lastLagInsideTheRing (Line& line, int ringLength, int frames)
+// Feeds frames numbered 1, 2, 3, ... and checks that each output is one the ring holds:
+// the input of lag frames before, 0 <= lag < ringLength, or silence while the ring fills.
+// Returns the last lag (-1 if there was none), or -2 at the first read from elsewhere.
+template <typename Line>
+int lastLagInsideTheRing (Line& line, int ringLength, int frames)
+{
+    int lag = -1;
+    for (int k = 0; k < frames; ++k)
     {
-        int lag = -1;
-        for (int k = 0; k < frames; ++k)
+        const float v = static_cast<float> (k + 1);
+        float y = 0.0f;
+        if constexpr (std::is_same_v<Line, Long>)
+            y = line.process (v);
+        else
+            y = line.process ({ v, -v }).left;
+        if (y == 0.0f && k < ringLength)
+            continue;
+        const double d = static_cast<double> (k + 1) - static_cast<double> (y);
+        if (! (d >= 0.0 && d < ringLength && d == std::floor (d)))
         {
-            const float v = static_cast<float> (k + 1);
-            float y = 0.0f;
-            if constexpr (std::is_same_v<Line, Long>)
-                y = line.process (v);
-            else
-                y = line.process ({ v, -v }).left;
-            if (y == 0.0f && k < ringLength)
-                continue;
-            const double d = static_cast<double> (k + 1) - static_cast<double> (y);
-            if (! (d >= 0.0 && d < ringLength && d == std::floor (d)))
-            {
-                ADD_FAILURE() << "frame " << k << " read " << y;
-                return -2;
-            }
-            lag = static_cast<int> (d);
+            ADD_FAILURE() << "frame " << k << " read " << y;
+            return -2;
         }
-        return lag;
+        lag = static_cast<int> (d);
     }
+    return lag;
+}
 } // namespace
 
 namespace Orvo
 {
-    static bool operator== (const Stereo<float>& a, const Stereo<float>& b) { return a.left == b.left && a.right == b.right; }
+static bool operator== (const Stereo<float>& a, const Stereo<float>& b) { return a.left == b.left && a.right == b.right; }
 }
 
 TEST (GlidedDelay, GlideCoefficient)
@@ -101,7 +101,11 @@ TEST (LongGlided, ConstructionAndRingLength)
     line.delayMsSmoothed = 500.0f;
     EXPECT_EQ (line.process (0.25f), 0.25f);
 
-    struct Case { float rate; int length; };
+    struct Case
+    {
+        float rate;
+        int length;
+    };
     for (const auto c : { Case { 48000.0f, 96000 }, Case { 44100.0f, 88200 }, Case { 1536000.0f, 3072000 } })
     {
         Long l;
@@ -319,10 +323,15 @@ TEST (GlidedDelay, AbsurdTimesStayInsideTheRing)
         int lag;
     };
     const Case cases[] = {
-        { inf, 500.0f, oldest },  { 1e30f, 500.0f, oldest }, { std::numeric_limits<float>::max(), 500.0f, oldest },
-        { -5.0f, 500.0f, 0 },     { -inf, 500.0f, 0 },       { std::numeric_limits<float>::quiet_NaN(), 500.0f, 0 },
+        { inf, 500.0f, oldest },
+        { 1e30f, 500.0f, oldest },
+        { std::numeric_limits<float>::max(), 500.0f, oldest },
+        { -5.0f, 500.0f, 0 },
+        { -inf, 500.0f, 0 },
+        { std::numeric_limits<float>::quiet_NaN(), 500.0f, 0 },
         { 500.0f, std::numeric_limits<float>::quiet_NaN(), 7679 },
-        { 500.0f, inf, 7679 },    { 500.0f, -1e30f, 7679 },
+        { 500.0f, inf, 7679 },
+        { 500.0f, -1e30f, 7679 },
     };
     constexpr float rate = 15360.0f;
     for (const auto& c : cases)

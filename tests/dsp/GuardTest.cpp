@@ -12,34 +12,34 @@ using namespace Orvo;
 
 namespace
 {
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    constexpr float nan = std::numeric_limits<float>::quiet_NaN();
-    constexpr float largest = std::numeric_limits<float>::max();
-    constexpr float tiniest = std::numeric_limits<float>::denorm_min();
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr float nan = std::numeric_limits<float>::quiet_NaN();
+constexpr float largest = std::numeric_limits<float>::max();
+constexpr float tiniest = std::numeric_limits<float>::denorm_min();
 
-    struct Case
-    {
-        float in;
-        bool finite;
-    };
+struct Case
+{
+    float in;
+    bool finite;
+};
 
-    // Finite values of every kind stay as they are, to the bit; the rest become the value.
-    const std::array<Case, 10> cases { {
-        { 0.5f, true },
-        { -0.0f, true },
-        { tiniest, true },
-        { -tiniest, true },
-        { largest, true },
-        { -largest, true },
-        { inf, false },
-        { -inf, false },
-        { nan, false },
-        { -nan, false },
-    } };
+// Finite values of every kind stay as they are, to the bit; the rest become the value.
+const std::array<Case, 10> cases { {
+    { 0.5f, true },
+    { -0.0f, true },
+    { tiniest, true },
+    { -tiniest, true },
+    { largest, true },
+    { -largest, true },
+    { inf, false },
+    { -inf, false },
+    { nan, false },
+    { -nan, false },
+} };
 
-    std::uint32_t bitsOf (float x) { return std::bit_cast<std::uint32_t> (x); }
+std::uint32_t bitsOf (float x) { return std::bit_cast<std::uint32_t> (x); }
 
-    float expected (const Case& c, float value) { return c.finite ? c.in : value; }
+float expected (const Case& c, float value) { return c.finite ? c.in : value; }
 }
 
 // The frame, the lane and the channel forms are the one guard: each keeps a finite value

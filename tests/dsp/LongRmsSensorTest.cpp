@@ -3,10 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <numbers>
-#include <cstring>
 #include <vector>
 
 using Sensor = Orvo::LongRmsSensorMono<250, 192>;
@@ -76,7 +76,7 @@ TEST (LongRmsSensor, SilenceAfterLongLoudAudioReadsSilence)
 TEST (LongRmsSensor, BlockLengthAndWindowStayWithinTheRings)
 {
     auto s = std::make_unique<Sensor>();
-    s->prepare (384000.0f);   // 384 samples per ms would exceed the 192-sample ring
+    s->prepare (384000.0f); // 384 samples per ms would exceed the 192-sample ring
     EXPECT_EQ (s->blockLength, 192);
     for (int i = 0; i < 10000; ++i)
         s->process ({ 0.5f });

@@ -125,18 +125,20 @@ double tanFractionRecursive (double y, int d, int maxDepth)
 
 TEST (MathExp, SpecialCasesAreExact)
 {
-    struct Case { double x, expected; };
+    struct Case
+    {
+        double x, expected;
+    };
     for (const auto& c : std::vector<Case> {
-             { nanD, nanD }, { -infD, 0.0 }, { infD, infD }, { 0.0, 1.0 }, { -0.0, 1.0 },
-             { 1e-20, 1.0 }, { -1e-20, 1.0 }, { 0x1p-53, 1.0 }, { -0x1p-53, 1.0 },
-             { 1e300, infD }, { -1e300, 0.0 }, { 800.0, infD }, { -800.0, 0.0 } })
+             { nanD, nanD }, { -infD, 0.0 }, { infD, infD }, { 0.0, 1.0 }, { -0.0, 1.0 }, { 1e-20, 1.0 }, { -1e-20, 1.0 }, { 0x1p-53, 1.0 }, { -0x1p-53, 1.0 }, { 1e300, infD }, { -1e300, 0.0 }, { 800.0, infD }, { -800.0, 0.0 } })
         EXPECT_TRUE (same (Math::exp (c.x), c.expected)) << "exp (" << c.x << ")";
 
-    struct CaseF { float x, expected; };
+    struct CaseF
+    {
+        float x, expected;
+    };
     for (const auto& c : std::vector<CaseF> {
-             { nanF, nanF }, { -infF, 0.0f }, { infF, infF }, { 0.0f, 1.0f }, { -0.0f, 1.0f },
-             { 1e-20f, 1.0f }, { 1e-8f, 1.0f }, { -1e-8f, 1.0f }, { 0x1p-24f, 1.0f },
-             { 89.0f, infF }, { 1e30f, infF }, { -1e30f, 0.0f } })
+             { nanF, nanF }, { -infF, 0.0f }, { infF, infF }, { 0.0f, 1.0f }, { -0.0f, 1.0f }, { 1e-20f, 1.0f }, { 1e-8f, 1.0f }, { -1e-8f, 1.0f }, { 0x1p-24f, 1.0f }, { 89.0f, infF }, { 1e30f, infF }, { -1e30f, 0.0f } })
         EXPECT_TRUE (same (Math::exp (c.x), c.expected)) << "exp (" << c.x << "f)";
 
     EXPECT_TRUE (std::isfinite (Math::exp (700.0)));
@@ -147,10 +149,13 @@ TEST (MathExp, SpecialCasesAreExact)
 // away from zero when the remainder is at least 0.5.
 TEST (MathExp, SplitsIntoWholeAndFractionalParts)
 {
-    struct Case { double x, whole; std::int64_t n; };
+    struct Case
+    {
+        double x, whole;
+        std::int64_t n;
+    };
     for (const auto& c : std::vector<Case> {
-             { -2.2, -3.0, -4 }, { 3.7, 3.0, 4 }, { 2.25, 2.0, 2 }, { -3.25, -4.0, -5 },
-             { -3.75, -4.0, -4 }, { 5.0, 5.0, 5 }, { 10.5, 10.0, 11 }, { -40.1, -41.0, -42 } })
+             { -2.2, -3.0, -4 }, { 3.7, 3.0, 4 }, { 2.25, 2.0, 2 }, { -3.25, -4.0, -5 }, { -3.75, -4.0, -4 }, { 5.0, 5.0, 5 }, { 10.5, 10.0, 11 }, { -40.1, -41.0, -42 } })
     {
         const double r = (c.x - c.whole) - static_cast<double> (c.n - static_cast<std::int64_t> (c.whole));
         EXPECT_LT (std::fabs (r), 2.0);
@@ -177,7 +182,8 @@ TEST (MathExp, AgreesWithTheStandardFunction)
     EXPECT_TRUE (within (sweep (-2.0, 2.0, points, floatError), 20.0));
     EXPECT_TRUE (within (sweep (-87.0, 88.0, points, floatError), 20.0));
 
-    const auto doubleError = [] (double x) { return ulps (Math::exp (x), std::exp (static_cast<long double> (x))); };
+    const auto doubleError = [] (double x)
+    { return ulps (Math::exp (x), std::exp (static_cast<long double> (x))); };
     EXPECT_TRUE (within (sweep (-2.0, 2.0, points, doubleError), 16.0));
 
     const auto scaledError = [] (double x)
@@ -213,17 +219,20 @@ TEST (MathExp, FractionMatchesItsRecursiveDefinition)
 
 TEST (MathLog, SpecialCasesAreExact)
 {
-    struct CaseF { float x, expected; };
+    struct CaseF
+    {
+        float x, expected;
+    };
     for (const auto& c : std::vector<CaseF> {
-             { nanF, nanF }, { -1.0f, nanF }, { -infF, nanF }, { -1e-30f, nanF },
-             { 0.0f, -infF }, { -0.0f, -infF }, { 1e-8f, -infF }, { 0x1p-24f, -infF },
-             { 1.0f, 0.0f }, { 1.0f - 0x1p-24f, 0.0f }, { infF, infF } })
+             { nanF, nanF }, { -1.0f, nanF }, { -infF, nanF }, { -1e-30f, nanF }, { 0.0f, -infF }, { -0.0f, -infF }, { 1e-8f, -infF }, { 0x1p-24f, -infF }, { 1.0f, 0.0f }, { 1.0f - 0x1p-24f, 0.0f }, { infF, infF } })
         EXPECT_TRUE (same (Math::log (c.x), c.expected)) << "log (" << c.x << "f)";
 
-    struct Case { double x, expected; };
+    struct Case
+    {
+        double x, expected;
+    };
     for (const auto& c : std::vector<Case> {
-             { nanD, nanD }, { -1.0, nanD }, { 0.0, -infD }, { 1e-17, -infD }, { 0x1p-53, -infD },
-             { 1.0, 0.0 }, { 1.0 - 0x1p-53, 0.0 }, { infD, infD } })
+             { nanD, nanD }, { -1.0, nanD }, { 0.0, -infD }, { 1e-17, -infD }, { 0x1p-53, -infD }, { 1.0, 0.0 }, { 1.0 - 0x1p-53, 0.0 }, { infD, infD } })
         EXPECT_TRUE (same (Math::log (c.x), c.expected)) << "log (" << c.x << ")";
 
     EXPECT_TRUE (std::isfinite (Math::log (epsF)));
@@ -257,7 +266,8 @@ TEST (MathLog, AgreesWithTheStandardFunction)
     EXPECT_TRUE (within (sweep (0.5, 1.5, points, floatError), 4.0));
     EXPECT_TRUE (within (sweep (1.5, 20.0, points, floatError), 4.0));
 
-    const auto doubleError = [] (double x) { return ulps (Math::log (x), std::log (static_cast<long double> (x))); };
+    const auto doubleError = [] (double x)
+    { return ulps (Math::log (x), std::log (static_cast<long double> (x))); };
     EXPECT_TRUE (within (sweep (epsD, 1e300, points, doubleError, true), 6.0));
     EXPECT_TRUE (within (sweep (0.5, 1.5, points, doubleError), 6.0));
     EXPECT_TRUE (within (sweep (1.5, 20.0, points, doubleError), 6.0));
@@ -289,21 +299,28 @@ TEST (MathLog, DigitLogarithms)
 
 TEST (MathLog, DecimalMantissaAndExponent)
 {
-    struct Case { double x; double mantissa; std::int64_t start, exponent; };
+    struct Case
+    {
+        double x;
+        double mantissa;
+        std::int64_t start, exponent;
+    };
     for (const auto& c : std::vector<Case> {
-             { 1.0, 1.0, 0, 0 }, { 10.0, 10.0, 0, 0 }, { 5.5, 5.5, 3, 3 }, { 100.0, 10.0, 0, 1 },
-             { 0.5, 0.5 * 10, -1, -2 }, { 12345.0, 12345.0 / 10 / 10 / 10 / 10, 0, 4 },
-             { 0.002, 0.002 * 10 * 10 * 10, 0, -3 }, { 1e-5, 1e-5 * 10 * 10 * 10 * 10 * 10, 2, -3 } })
+             { 1.0, 1.0, 0, 0 }, { 10.0, 10.0, 0, 0 }, { 5.5, 5.5, 3, 3 }, { 100.0, 10.0, 0, 1 }, { 0.5, 0.5 * 10, -1, -2 }, { 12345.0, 12345.0 / 10 / 10 / 10 / 10, 0, 4 }, { 0.002, 0.002 * 10 * 10 * 10, 0, -3 }, { 1e-5, 1e-5 * 10 * 10 * 10 * 10 * 10, 2, -3 } })
     {
         EXPECT_EQ (Math::mantissa10 (c.x), c.mantissa) << c.x;
         EXPECT_EQ (Math::exponent10 (c.x, c.start), c.exponent) << c.x;
     }
 
     // The float form scales in float: 1e-5f reaches 0.99999994 after five steps and needs a sixth.
-    struct CaseF { float x; float mantissa; std::int64_t start, exponent; };
+    struct CaseF
+    {
+        float x;
+        float mantissa;
+        std::int64_t start, exponent;
+    };
     for (const auto& c : std::vector<CaseF> {
-             { 0.5f, 5.0f, -1, -2 }, { 0.05f * 10, 5.0f, -1, -2 }, { 1000.0f, 10.0f, 0, 2 },
-             { 12345.0f, 12345.0f / 10 / 10 / 10 / 10, 0, 4 }, { 1e-5f, 1e-5f * 10 * 10 * 10 * 10 * 10 * 10, 2, -4 } })
+             { 0.5f, 5.0f, -1, -2 }, { 0.05f * 10, 5.0f, -1, -2 }, { 1000.0f, 10.0f, 0, 2 }, { 12345.0f, 12345.0f / 10 / 10 / 10 / 10, 0, 4 }, { 1e-5f, 1e-5f * 10 * 10 * 10 * 10 * 10 * 10, 2, -4 } })
     {
         EXPECT_EQ (Math::mantissa10 (c.x), c.mantissa) << c.x;
         EXPECT_EQ (Math::exponent10 (c.x, c.start), c.exponent) << c.x;
@@ -323,18 +340,20 @@ TEST (MathLog, DecimalMantissaAndExponent)
 
 TEST (MathPow, SpecialCasesAreExact)
 {
-    struct Case { double a, b, expected; };
+    struct Case
+    {
+        double a, b, expected;
+    };
     for (const auto& c : std::vector<Case> {
-             { -8.0, 1.0 / 3.0, nanD }, { -1.0, 2.0, nanD }, { 0.0, 0.0, nanD }, { 0.0, 2.0, 0.0 },
-             { 0.0, 0.5, 0.0 }, { 0.0, -1.0, infD }, { 1e-300, 3.0, 0.0 }, { 1.0, 0.0, 1.0 }, { 1.0, 2.0, 1.0 },
-             { 1.0, -3.5, 1.0 }, { 1.0, 1e10, 1.0 }, { 1.0 - 0x1p-53, 7.0, 1.0 }, { nanD, 1.0, nanD },
-             { 2.0, nanD, nanD }, { 7.0, 0.0, 1.0 } })
+             { -8.0, 1.0 / 3.0, nanD }, { -1.0, 2.0, nanD }, { 0.0, 0.0, nanD }, { 0.0, 2.0, 0.0 }, { 0.0, 0.5, 0.0 }, { 0.0, -1.0, infD }, { 1e-300, 3.0, 0.0 }, { 1.0, 0.0, 1.0 }, { 1.0, 2.0, 1.0 }, { 1.0, -3.5, 1.0 }, { 1.0, 1e10, 1.0 }, { 1.0 - 0x1p-53, 7.0, 1.0 }, { nanD, 1.0, nanD }, { 2.0, nanD, nanD }, { 7.0, 0.0, 1.0 } })
         EXPECT_TRUE (same (Math::pow (c.a, c.b), c.expected)) << "pow (" << c.a << ", " << c.b << ")";
 
-    struct CaseF { float a, b, expected; };
+    struct CaseF
+    {
+        float a, b, expected;
+    };
     for (const auto& c : std::vector<CaseF> {
-             { -8.0f, 0.5f, nanF }, { 0.0f, 0.0f, nanF }, { 0.0f, 2.0f, 0.0f }, { 0.0f, -1.0f, infF },
-             { 1.0f, 0.0f, 1.0f }, { 1.0f, -3.5f, 1.0f }, { 1.0f, 1e10f, 1.0f }, { 1e-8f, 0.5f, 0.0f } })
+             { -8.0f, 0.5f, nanF }, { 0.0f, 0.0f, nanF }, { 0.0f, 2.0f, 0.0f }, { 0.0f, -1.0f, infF }, { 1.0f, 0.0f, 1.0f }, { 1.0f, -3.5f, 1.0f }, { 1.0f, 1e10f, 1.0f }, { 1e-8f, 0.5f, 0.0f } })
         EXPECT_TRUE (same (Math::pow (c.a, c.b), c.expected)) << "pow (" << c.a << "f, " << c.b << "f)";
 
     EXPECT_LE (ulps (Math::pow (10.0, 0.5), std::sqrt (10.0L)), 4.0);
@@ -362,14 +381,14 @@ TEST (MathPow, AgreesWithTheStandardFunction)
 
 TEST (MathPowInt, SmallExponentsAndLimits)
 {
-    struct Case { double x; std::int64_t n; double expected; };
+    struct Case
+    {
+        double x;
+        std::int64_t n;
+        double expected;
+    };
     for (const auto& c : std::vector<Case> {
-             { 2.0, 0, 1.0 }, { 0.0, 0, 1.0 }, { 2.5, 1, 2.5 }, { 3.0, 2, 9.0 }, { 3.0, 3, 27.0 },
-             { 2.0, 10, 1024.0 }, { -2.0, 5, -32.0 }, { -2.0, 4, 16.0 }, { 1.5, 5, 7.59375 },
-             { 10.0, 22, 1e22 }, { 0.5, 62, 0x1p-62 }, { 2.0, -3, 0.125 }, { 2.0, -1, 0.5 },
-             { 2.0, 1100, infD }, { 2.0, -1100, 0.0 },
-             { 2.0, int64Max, infD }, { 0.5, int64Max, infD }, { 1.0, int64Max, infD },
-             { 2.0, int64Min, 0.0 }, { 0.5, int64Min, 0.0 } })
+             { 2.0, 0, 1.0 }, { 0.0, 0, 1.0 }, { 2.5, 1, 2.5 }, { 3.0, 2, 9.0 }, { 3.0, 3, 27.0 }, { 2.0, 10, 1024.0 }, { -2.0, 5, -32.0 }, { -2.0, 4, 16.0 }, { 1.5, 5, 7.59375 }, { 10.0, 22, 1e22 }, { 0.5, 62, 0x1p-62 }, { 2.0, -3, 0.125 }, { 2.0, -1, 0.5 }, { 2.0, 1100, infD }, { 2.0, -1100, 0.0 }, { 2.0, int64Max, infD }, { 0.5, int64Max, infD }, { 1.0, int64Max, infD }, { 2.0, int64Min, 0.0 }, { 0.5, int64Min, 0.0 } })
         EXPECT_TRUE (same (Math::powInt (c.x, c.n), c.expected)) << "powInt (" << c.x << ", " << c.n << ")";
 
     // Larger exponents square the square: x^n = (x^2)^(n/2), times x when n is odd.
@@ -379,7 +398,11 @@ TEST (MathPowInt, SmallExponentsAndLimits)
 
     // Each squaring doubles the relative error so far and adds its own rounding: at most
     // about n ulps in all.
-    struct Far { double x; std::int64_t n; };
+    struct Far
+    {
+        double x;
+        std::int64_t n;
+    };
     for (const auto& c : std::vector<Far> { { 1.1, 13 }, { 0.9, 57 }, { 1.0001, 10000 }, { 3.0, 300 }, { 0.97, -999 } })
     {
         const long double ref = std::pow (static_cast<long double> (c.x), static_cast<long double> (c.n));
@@ -389,10 +412,14 @@ TEST (MathPowInt, SmallExponentsAndLimits)
 
 TEST (MathPowInt, Squaring)
 {
-    struct Case { double base, acc; std::int64_t n; double expected; };
+    struct Case
+    {
+        double base, acc;
+        std::int64_t n;
+        double expected;
+    };
     for (const auto& c : std::vector<Case> {
-             { 3.0, 2.0, 4, 162.0 }, { 3.0, 2.0, 5, 486.0 }, { 2.0, 5.0, 0, 5.0 }, { 2.0, 5.0, 1, 10.0 },
-             { 2.0, 5.0, -1, 5.0 }, { 10.0, 1.0, 11, 1e11 }, { 0.5, 3.0, 7, 3.0 / 128.0 } })
+             { 3.0, 2.0, 4, 162.0 }, { 3.0, 2.0, 5, 486.0 }, { 2.0, 5.0, 0, 5.0 }, { 2.0, 5.0, 1, 10.0 }, { 2.0, 5.0, -1, 5.0 }, { 10.0, 1.0, 11, 1e11 }, { 0.5, 3.0, 7, 3.0 / 128.0 } })
     {
         EXPECT_EQ (Math::powSquaring (c.base, c.acc, c.n), c.expected) << c.base << " " << c.acc << " " << c.n;
         EXPECT_EQ (Math::powSquaring (c.base, c.acc, static_cast<int> (c.n)), c.expected);
@@ -405,18 +432,20 @@ TEST (MathPowInt, Squaring)
 
 TEST (MathSqrt, SpecialCasesAreExact)
 {
-    struct CaseF { float x, expected; };
+    struct CaseF
+    {
+        float x, expected;
+    };
     for (const auto& c : std::vector<CaseF> {
-             { nanF, nanF }, { -1.0f, nanF }, { -infF, nanF }, { -1e-30f, nanF }, { infF, infF },
-             { 0.0f, 0.0f }, { -0.0f, 0.0f }, { 1e-8f, 0.0f }, { 0x1p-24f, 0.0f }, { 1.0f, 1.0f },
-             { 1.0f - 0x1p-24f, 1.0f - 0x1p-24f }, { 4.0f, 2.0f }, { 16.0f, 4.0f }, { 64.0f, 8.0f },
-             { 2.0f, 1.4142135f } })
+             { nanF, nanF }, { -1.0f, nanF }, { -infF, nanF }, { -1e-30f, nanF }, { infF, infF }, { 0.0f, 0.0f }, { -0.0f, 0.0f }, { 1e-8f, 0.0f }, { 0x1p-24f, 0.0f }, { 1.0f, 1.0f }, { 1.0f - 0x1p-24f, 1.0f - 0x1p-24f }, { 4.0f, 2.0f }, { 16.0f, 4.0f }, { 64.0f, 8.0f }, { 2.0f, 1.4142135f } })
         EXPECT_TRUE (same (Math::sqrt (c.x), c.expected)) << "sqrt (" << c.x << "f)";
 
-    struct Case { double x, expected; };
+    struct Case
+    {
+        double x, expected;
+    };
     for (const auto& c : std::vector<Case> {
-             { nanD, nanD }, { -1.0, nanD }, { infD, infD }, { 0.0, 0.0 }, { 1e-17, 0.0 },
-             { 1.0, 1.0 }, { 16.0, 4.0 }, { 1024.0, 32.0 } })
+             { nanD, nanD }, { -1.0, nanD }, { infD, infD }, { 0.0, 0.0 }, { 1e-17, 0.0 }, { 1.0, 1.0 }, { 16.0, 4.0 }, { 1024.0, 32.0 } })
         EXPECT_TRUE (same (Math::sqrt (c.x), c.expected)) << "sqrt (" << c.x << ")";
 
     EXPECT_TRUE (std::isfinite (Math::sqrt (epsF)));
@@ -430,9 +459,9 @@ TEST (MathSqrt, SpecialCasesAreExact)
 
 TEST (MathSqrt, NewtonIteration)
 {
-    EXPECT_EQ (Math::sqrtNewton (4.0f, 2.0f, 0), 2.0f);     // accepted at once
-    EXPECT_EQ (Math::sqrtNewton (2.0f, 1.0f, 100), 1.0f);   // no iteration left
-    EXPECT_EQ (Math::sqrtNewton (2.0f, 1.0f, 99), 1.5f);    // one: (2/1 + 1) / 2
+    EXPECT_EQ (Math::sqrtNewton (4.0f, 2.0f, 0), 2.0f); // accepted at once
+    EXPECT_EQ (Math::sqrtNewton (2.0f, 1.0f, 100), 1.0f); // no iteration left
+    EXPECT_EQ (Math::sqrtNewton (2.0f, 1.0f, 99), 1.5f); // one: (2/1 + 1) / 2
     EXPECT_EQ (Math::sqrtNewton (2.0, 1.0, 98), (2.0 / 1.5 + 1.5) / 2);
     EXPECT_LE (ulps (Math::sqrtNewton (2.0f, 1.0f, 0), std::sqrt (2.0)), 2.0);
     EXPECT_LE (ulps (Math::sqrtNewton (3.0, 1.5, 0), std::sqrt (3.0L)), 2.0);
@@ -459,7 +488,8 @@ TEST (MathSqrt, AgreesWithTheStandardFunction)
     };
     EXPECT_TRUE (within (sweep (epsF, 1.0, points, floatBound, true), 1.0));
 
-    const auto doubleError = [] (double x) { return ulps (Math::sqrt (x), std::sqrt (static_cast<long double> (x))); };
+    const auto doubleError = [] (double x)
+    { return ulps (Math::sqrt (x), std::sqrt (static_cast<long double> (x))); };
     EXPECT_TRUE (within (sweep (1.0, 1e300, points, doubleError, true), 2.0));
 
     const auto doubleBound = [] (double x)
@@ -476,11 +506,12 @@ TEST (MathSqrt, AgreesWithTheStandardFunction)
 
 TEST (MathTan, SpecialCasesAndPole)
 {
-    struct Case { double x, expected; };
+    struct Case
+    {
+        double x, expected;
+    };
     for (const auto& c : std::vector<Case> {
-             { nanD, nanD }, { infD, nanD }, { -infD, nanD }, { 0.0, 0.0 }, { -0.0, 0.0 }, { 1e-17, 0.0 },
-             { -1e-17, 0.0 }, { halfPiD, 1.633124e16 }, { -halfPiD, -1.633124e16 },
-             { halfPiD + piD, 1.633124e16 } })
+             { nanD, nanD }, { infD, nanD }, { -infD, nanD }, { 0.0, 0.0 }, { -0.0, 0.0 }, { 1e-17, 0.0 }, { -1e-17, 0.0 }, { halfPiD, 1.633124e16 }, { -halfPiD, -1.633124e16 }, { halfPiD + piD, 1.633124e16 } })
         EXPECT_TRUE (same (Math::tan (c.x), c.expected)) << "tan (" << c.x << ")";
 
     // Near the pole the Laurent series of -cot z around z = x - pi/2, with odd powers by squaring.
@@ -500,7 +531,11 @@ TEST (MathTan, SpecialCasesAndPole)
 // The fraction's depth grows towards the pole: 25 up to 1, 35 up to 1.4, 45 beyond.
 TEST (MathTan, FractionDepthAndReduction)
 {
-    struct Case { double x; int depth; };
+    struct Case
+    {
+        double x;
+        int depth;
+    };
     for (const auto& c : std::vector<Case> {
              { 0.5, 25 }, { 1.0, 25 }, { 1.2, 35 }, { 1.4, 35 }, { 1.45, 45 }, { 1.55, 45 }, { 1.6, 45 }, { 3.0, 45 } })
         EXPECT_EQ (Math::tan (c.x), c.x / (1.0 - c.x * c.x / Math::tanFraction (c.x * c.x, 2, c.depth))) << c.x;
@@ -529,7 +564,8 @@ TEST (MathTan, FractionDepthAndReduction)
 // an argument off by one ulp would cause (eps |x| (1 + tan^2 x)).
 TEST (MathTan, AgreesWithTheStandardFunction)
 {
-    const auto error = [] (double x) { return ulps (Math::tan (x), std::tan (static_cast<long double> (x))); };
+    const auto error = [] (double x)
+    { return ulps (Math::tan (x), std::tan (static_cast<long double> (x))); };
     EXPECT_TRUE (within (sweep (-1.0, 1.0, points, error), 4.0));
     EXPECT_TRUE (within (sweep (-1.4, 1.4, points, error), 8.0));
 
@@ -550,19 +586,23 @@ TEST (MathTan, AgreesWithTheStandardFunction)
 
 TEST (MathSinCos, SpecialCasesAreExact)
 {
-    struct Case { double x, sine, cosine; };
+    struct Case
+    {
+        double x, sine, cosine;
+    };
     for (const auto& c : std::vector<Case> {
-             { nanD, nanD, nanD }, { 0.0, 0.0, 1.0 }, { -0.0, 0.0, 1.0 }, { 1e-17, 0.0, 1.0 }, { -1e-17, 0.0, 1.0 },
-             { halfPiD, 1.0, 0.0 }, { -halfPiD, -1.0, 0.0 }, { piD, 0.0, -1.0 }, { -piD, -0.0, -1.0 } })
+             { nanD, nanD, nanD }, { 0.0, 0.0, 1.0 }, { -0.0, 0.0, 1.0 }, { 1e-17, 0.0, 1.0 }, { -1e-17, 0.0, 1.0 }, { halfPiD, 1.0, 0.0 }, { -halfPiD, -1.0, 0.0 }, { piD, 0.0, -1.0 }, { -piD, -0.0, -1.0 } })
     {
         EXPECT_TRUE (same (Math::sin (c.x), c.sine)) << "sin (" << c.x << ")";
         EXPECT_TRUE (same (Math::cos (c.x), c.cosine)) << "cos (" << c.x << ")";
     }
 
-    struct CaseF { float x, sine, cosine; };
+    struct CaseF
+    {
+        float x, sine, cosine;
+    };
     for (const auto& c : std::vector<CaseF> {
-             { nanF, nanF, nanF }, { 0.0f, 0.0f, 1.0f }, { 1e-8f, 0.0f, 1.0f }, { -1e-8f, 0.0f, 1.0f },
-             { halfPiF, 1.0f, 0.0f }, { -halfPiF, -1.0f, 0.0f }, { piF, 0.0f, -1.0f }, { -piF, -0.0f, -1.0f } })
+             { nanF, nanF, nanF }, { 0.0f, 0.0f, 1.0f }, { 1e-8f, 0.0f, 1.0f }, { -1e-8f, 0.0f, 1.0f }, { halfPiF, 1.0f, 0.0f }, { -halfPiF, -1.0f, 0.0f }, { piF, 0.0f, -1.0f }, { -piF, -0.0f, -1.0f } })
     {
         EXPECT_TRUE (same (Math::sin (c.x), c.sine)) << "sin (" << c.x << "f)";
         EXPECT_TRUE (same (Math::cos (c.x), c.cosine)) << "cos (" << c.x << "f)";
@@ -584,8 +624,10 @@ TEST (MathSinCos, AgreesWithTheStandardFunctions)
     const double lo = -2 * piD;
     const double hi = 2 * piD;
 
-    const auto sinAbs = [] (double x) { return static_cast<double> (std::fabs (Math::sin (x) - std::sin (static_cast<long double> (x)))) / epsD; };
-    const auto cosAbs = [] (double x) { return static_cast<double> (std::fabs (Math::cos (x) - std::cos (static_cast<long double> (x)))) / epsD; };
+    const auto sinAbs = [] (double x)
+    { return static_cast<double> (std::fabs (Math::sin (x) - std::sin (static_cast<long double> (x)))) / epsD; };
+    const auto cosAbs = [] (double x)
+    { return static_cast<double> (std::fabs (Math::cos (x) - std::cos (static_cast<long double> (x)))) / epsD; };
     EXPECT_TRUE (within (sweep (lo, hi, points, sinAbs), 4.0));
     EXPECT_TRUE (within (sweep (lo, hi, points, cosAbs), 4.0));
 
@@ -628,30 +670,31 @@ TEST (MathSinCos, AgreesWithTheStandardFunctions)
 
 TEST (MathRounding, Floor)
 {
-    struct Case { double x, expected; };
+    struct Case
+    {
+        double x, expected;
+    };
     for (const auto& c : std::vector<Case> {
-             { nanD, nanD }, { infD, infD }, { -infD, -infD }, { 0.0, 0.0 }, { -0.0, -0.0 },
-             { -1e-20, -1e-20 }, { 1e-20, 1e-20 }, { -2.5, -3.0 }, { 2.5, 2.0 }, { -3.0, -3.0 }, { 3.0, 3.0 },
-             { -0.5, -1.0 }, { 0.5, 0.0 }, { 0.9999999999999999, 0.0 }, { 123456789.75, 123456789.0 },
-             { -123456789.75, -123456790.0 }, { 0x1p52 + 1, 0x1p52 + 1 }, { 0x1p62, 0x1p62 },
-             { 1e300, 1e300 }, { -1e300, -1e300 } })
+             { nanD, nanD }, { infD, infD }, { -infD, -infD }, { 0.0, 0.0 }, { -0.0, -0.0 }, { -1e-20, -1e-20 }, { 1e-20, 1e-20 }, { -2.5, -3.0 }, { 2.5, 2.0 }, { -3.0, -3.0 }, { 3.0, 3.0 }, { -0.5, -1.0 }, { 0.5, 0.0 }, { 0.9999999999999999, 0.0 }, { 123456789.75, 123456789.0 }, { -123456789.75, -123456790.0 }, { 0x1p52 + 1, 0x1p52 + 1 }, { 0x1p62, 0x1p62 }, { 1e300, 1e300 }, { -1e300, -1e300 } })
         EXPECT_TRUE (same (Math::floor (c.x), c.expected)) << "floor (" << c.x << ")";
 
-    struct CaseF { float x, expected; };
+    struct CaseF
+    {
+        float x, expected;
+    };
     for (const auto& c : std::vector<CaseF> {
-             { nanF, nanF }, { -infF, -infF }, { -2.5f, -3.0f }, { 2.5f, 2.0f }, { -1e-8f, -1e-8f },
-             { 1e-8f, 1e-8f }, { -0.25f, -1.0f }, { 8388607.5f, 8388607.0f }, { -8388607.5f, -8388608.0f },
-             { 1e30f, 1e30f }, { -1e30f, -1e30f } })
+             { nanF, nanF }, { -infF, -infF }, { -2.5f, -3.0f }, { 2.5f, 2.0f }, { -1e-8f, -1e-8f }, { 1e-8f, 1e-8f }, { -0.25f, -1.0f }, { 8388607.5f, 8388607.0f }, { -8388607.5f, -8388608.0f }, { 1e30f, 1e30f }, { -1e30f, -1e30f } })
         EXPECT_TRUE (same (Math::floor (c.x), c.expected)) << "floor (" << c.x << "f)";
 }
 
 TEST (MathRounding, Ceil)
 {
-    struct Case { double x, expected; };
+    struct Case
+    {
+        double x, expected;
+    };
     for (const auto& c : std::vector<Case> {
-             { nanD, nanD }, { infD, infD }, { -infD, -infD }, { 0.0, 0.0 }, { -1e-20, -1e-20 },
-             { 1e-20, 1e-20 }, { 480.0000001, 481.0 }, { 480.0, 480.0 }, { 2.5, 3.0 }, { -2.5, -2.0 },
-             { 0.2, 1.0 }, { -0.2, 0.0 }, { -3.0, -3.0 }, { 1e300, 1e300 } })
+             { nanD, nanD }, { infD, infD }, { -infD, -infD }, { 0.0, 0.0 }, { -1e-20, -1e-20 }, { 1e-20, 1e-20 }, { 480.0000001, 481.0 }, { 480.0, 480.0 }, { 2.5, 3.0 }, { -2.5, -2.0 }, { 0.2, 1.0 }, { -0.2, 0.0 }, { -3.0, -3.0 }, { 1e300, 1e300 } })
         EXPECT_TRUE (same (Math::ceil (c.x), c.expected)) << "ceil (" << c.x << ")";
 
     EXPECT_EQ (Math::ceil (48000.0 * 0.01), 480.0);
@@ -660,10 +703,13 @@ TEST (MathRounding, Ceil)
 
 TEST (MathRounding, RoundHalvesUp)
 {
-    struct Case { double x; std::int64_t expected; };
+    struct Case
+    {
+        double x;
+        std::int64_t expected;
+    };
     for (const auto& c : std::vector<Case> {
-             { 0.0, 0 }, { 1e-20, 0 }, { 0.49999999999999994, 0 }, { 0.5, 1 }, { 2.4999, 2 }, { 2.5, 3 },
-             { 3.5, 4 }, { 7.0, 7 }, { 1e15 + 0.5, 1000000000000001 }, { 0x1p52, 4503599627370496 } })
+             { 0.0, 0 }, { 1e-20, 0 }, { 0.49999999999999994, 0 }, { 0.5, 1 }, { 2.4999, 2 }, { 2.5, 3 }, { 3.5, 4 }, { 7.0, 7 }, { 1e15 + 0.5, 1000000000000001 }, { 0x1p52, 4503599627370496 } })
         EXPECT_EQ (Math::round (c.x), c.expected) << "round (" << c.x << ")";
 }
 
@@ -672,7 +718,10 @@ TEST (MathRounding, RoundHalvesUp)
 
 TEST (MathLevels, DbToGain)
 {
-    struct Case { float db, expected; };
+    struct Case
+    {
+        float db, expected;
+    };
     for (const auto& c : std::vector<Case> {
              { 0.0f, 1.0f }, { -0.0f, 1.0f }, { -infF, 0.0f }, { infF, infF }, { nanF, nanF } })
         EXPECT_TRUE (same (dbToGain (c.db), c.expected)) << "dbToGain (" << c.db << ")";
@@ -708,10 +757,12 @@ TEST (MathLevels, DbToGain)
 
 TEST (MathLevels, GainToDb)
 {
-    struct Case { float gain, expected; };
+    struct Case
+    {
+        float gain, expected;
+    };
     for (const auto& c : std::vector<Case> {
-             { 0.0f, -infF }, { -0.0f, -infF }, { 1e-8f, -infF }, { -1e-8f, -infF }, { 0x1p-24f, -infF },
-             { 1.0f, 0.0f }, { -1.0f, 0.0f }, { 10.0f, 20.0f }, { -10.0f, 20.0f }, { infF, infF }, { nanF, nanF } })
+             { 0.0f, -infF }, { -0.0f, -infF }, { 1e-8f, -infF }, { -1e-8f, -infF }, { 0x1p-24f, -infF }, { 1.0f, 0.0f }, { -1.0f, 0.0f }, { 10.0f, 20.0f }, { -10.0f, 20.0f }, { infF, infF }, { nanF, nanF } })
         EXPECT_TRUE (same (gainToDb (c.gain), c.expected)) << "gainToDb (" << c.gain << ")";
 
     // The smallest magnitude still measured: 20 log10 2^-23.

@@ -15,48 +15,48 @@ using Line = Delay::ShortFract<138240, float, 4>;
 
 namespace
 {
-    constexpr double twoPi = 6.283185307179586;
+constexpr double twoPi = 6.283185307179586;
 
-    std::unique_ptr<Line> makeLine (float rate, float delayMs)
-    {
-        auto line = std::make_unique<Line>();
-        line->delayMs = delayMs;
-        line->prepare (rate);
-        return line;
-    }
+std::unique_ptr<Line> makeLine (float rate, float delayMs)
+{
+    auto line = std::make_unique<Line>();
+    line->delayMs = delayMs;
+    line->prepare (rate);
+    return line;
+}
 
-    // Lagrange basis of the points 0 ... 3 at d, in double precision.
-    std::array<double, 4> lagrange (double d)
+// Lagrange basis of the points 0 ... 3 at d, in double precision.
+std::array<double, 4> lagrange (double d)
+{
+    std::array<double, 4> h {};
+    for (int k = 0; k < 4; ++k)
     {
-        std::array<double, 4> h {};
-        for (int k = 0; k < 4; ++k)
-        {
-            h[static_cast<size_t> (k)] = 1.0;
-            for (int j = 0; j < 4; ++j)
-                if (j != k)
-                    h[static_cast<size_t> (k)] *= (d - j) / (k - j);
-        }
-        return h;
+        h[static_cast<size_t> (k)] = 1.0;
+        for (int j = 0; j < 4; ++j)
+            if (j != k)
+                h[static_cast<size_t> (k)] *= (d - j) / (k - j);
     }
+    return h;
+}
 
-    std::unique_ptr<Delay::Mod> makeMod (float rate, float rateHz, float depthPercent, float phaseDegrees)
-    {
-        auto mod = std::make_unique<Delay::Mod>();
-        mod->rateHz = rateHz;
-        mod->depthPercent = depthPercent;
-        mod->phaseDegrees = phaseDegrees;
-        mod->prepare (rate);
-        mod->update();
-        return mod;
-    }
+std::unique_ptr<Delay::Mod> makeMod (float rate, float rateHz, float depthPercent, float phaseDegrees)
+{
+    auto mod = std::make_unique<Delay::Mod>();
+    mod->rateHz = rateHz;
+    mod->depthPercent = depthPercent;
+    mod->phaseDegrees = phaseDegrees;
+    mod->prepare (rate);
+    mod->update();
+    return mod;
+}
 
-    // Places the glided values on their targets, as if the glides had come to rest exactly.
-    void settle (Delay::Mod& mod)
-    {
-        mod.amplitude = mod.amplitudeTarget;
-        mod.phaseOffset = mod.phaseOffsetTarget;
-        mod.rateSmoothed = mod.rateHz;
-    }
+// Places the glided values on their targets, as if the glides had come to rest exactly.
+void settle (Delay::Mod& mod)
+{
+    mod.amplitude = mod.amplitudeTarget;
+    mod.phaseOffset = mod.phaseOffsetTarget;
+    mod.rateSmoothed = mod.rateHz;
+}
 } // namespace
 
 TEST (ShortFract, ConstructionValues)
@@ -79,7 +79,7 @@ TEST (ShortFract, WeightsAndOutputAtKnownFractions)
         std::array<float, 4> weights;
     };
     const Case cases[] = {
-        { 0.0f, 1, { 0.0f, 1.0f, 0.0f, 0.0f } },      // below the minimum: one sample
+        { 0.0f, 1, { 0.0f, 1.0f, 0.0f, 0.0f } }, // below the minimum: one sample
         { 0.5f, 1, { 0.0f, 1.0f, 0.0f, 0.0f } },
         { 1.0f, 1, { 0.0f, 1.0f, 0.0f, 0.0f } },
         { 1.5f, 1, { -0.0625f, 0.5625f, 0.5625f, -0.0625f } },
@@ -107,7 +107,8 @@ TEST (ShortFract, WeightsAndOutputAtKnownFractions)
         }
 
         // Output at frame n: sum of weight k times the input D - 1 + k frames ago.
-        const auto input = [&x] (int n) { return n < 0 ? 0.0 : static_cast<double> (x[static_cast<size_t> (n)]); };
+        const auto input = [&x] (int n)
+        { return n < 0 ? 0.0 : static_cast<double> (x[static_cast<size_t> (n)]); };
         for (int n = 0; n < static_cast<int> (x.size()); ++n)
         {
             const float y = line->process (x[static_cast<size_t> (n)]);
@@ -122,7 +123,8 @@ TEST (ShortFract, WeightsAndOutputAtKnownFractions)
 TEST (ShortFract, CubicInputIsDelayedExactlyByTheRequest)
 {
     // Third-order interpolation reproduces a cubic: the output is the cubic v frames earlier.
-    const auto cubic = [] (double t) { return 1e-6 * (0.5 * t * t * t - 20.0 * t * t + 300.0 * t - 1000.0); };
+    const auto cubic = [] (double t)
+    { return 1e-6 * (0.5 * t * t * t - 20.0 * t * t + 300.0 * t - 1000.0); };
     for (const float v : { 1.1f, 4.3f, 17.9f, 250.5f })
     {
         auto line = makeLine (1000.0f, v);
@@ -170,7 +172,11 @@ TEST (ShortFract, DelayLimits)
 
     // So do absurd ones, NaN as the shortest; both are whole samples: weights (0, 1, 0, 0).
     constexpr float inf = std::numeric_limits<float>::infinity();
-    struct Case { float ms; int d; };
+    struct Case
+    {
+        float ms;
+        int d;
+    };
     for (const auto c : { Case { inf, 138237 }, Case { std::numeric_limits<float>::max(), 138237 }, Case { 1e30f, 138237 },
                           Case { -inf, 1 }, Case { std::numeric_limits<float>::quiet_NaN(), 1 } })
     {
@@ -217,9 +223,9 @@ TEST (DelayMod, TargetsAndGlideCoefficients)
     };
     const Case cases[] = {
         { 0.25f, 25.0f, 90.0f, 48000.0f, 0.25f, 0.0045f },
-        { 1.0f, 100.0f, 0.0f, 44100.0f, 1.0f, 0.0045f },   // 4.5 ms at 100 % and 1 Hz
+        { 1.0f, 100.0f, 0.0f, 44100.0f, 1.0f, 0.0045f }, // 4.5 ms at 100 % and 1 Hz
         { 10.0f, 50.0f, 180.0f, 96000.0f, 10.0f, 0.000225f },
-        { 0.05f, 100.0f, 45.0f, 48000.0f, 0.1f, 0.045f },  // raised to 0.1 Hz
+        { 0.05f, 100.0f, 45.0f, 48000.0f, 0.1f, 0.045f }, // raised to 0.1 Hz
         { 2.0f, 0.0f, 90.0f, 48000.0f, 2.0f, 0.0f },
     };
     for (const auto& c : cases)

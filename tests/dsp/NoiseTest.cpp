@@ -12,14 +12,14 @@ using namespace Orvo;
 
 namespace
 {
-    constexpr std::uint64_t firstWords[] = { 364362186125791971u, 11898087820278253331u, 14326412497774521388u };
-    constexpr float firstNoise[] = { 0.039504170f, -0.71000671f, -0.44672722f };
+constexpr std::uint64_t firstWords[] = { 364362186125791971u, 11898087820278253331u, 14326412497774521388u };
+constexpr float firstNoise[] = { 0.039504170f, -0.71000671f, -0.44672722f };
 
-    // A private generator that continues from wherever the shared one stands.
-    KissState copyOfShared()
-    {
-        return { kissState.x.load(), kissState.y.load(), kissState.z.load(), kissState.c.load() };
-    }
+// A private generator that continues from wherever the shared one stands.
+KissState copyOfShared()
+{
+    return { kissState.x.load(), kissState.y.load(), kissState.z.load(), kissState.c.load() };
+}
 }
 
 TEST (Kiss, FirstWordsFromThePublishedSeeds)
@@ -73,14 +73,14 @@ TEST (Kiss, ConcurrentDrawsLeaveAConsistentState)
 {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t)
-        threads.emplace_back ([] {
+        threads.emplace_back ([]
+                              {
             for (int i = 0; i < 100000; ++i)
             {
                 const float v = kissNoise();
                 if (! (v >= -1.0f && v <= 1.0f))
                     std::abort();
-            }
-        });
+            } });
     for (auto& t : threads)
         t.join();
 

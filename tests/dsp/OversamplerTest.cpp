@@ -74,7 +74,10 @@ struct ReferenceOversampler
     std::uint64_t inPos = 0, outPos = 0;
 
     ReferenceOversampler (const std::array<float, 192>& designed, std::uint64_t factor)
-        : taps (designed.begin(), designed.end()), f (factor), t (24), n (factor * 24)
+        : taps (designed.begin(), designed.end()),
+          f (factor),
+          t (24),
+          n (factor * 24)
     {
     }
 
@@ -134,7 +137,12 @@ TEST (Oversampler, ConstructionValues)
 
 TEST (Oversampler, PrepareSetsModeAndDesign)
 {
-    struct Case { int mode; std::uint64_t f, t; bool bypass; };
+    struct Case
+    {
+        int mode;
+        std::uint64_t f, t;
+        bool bypass;
+    };
     for (const auto c : { Case { 2, 2, 24, false }, Case { 3, 4, 24, false }, Case { 4, 8, 24, false },
                           Case { 1, 1, 1, true }, Case { 0, 1, 1, true }, Case { 5, 1, 1, true }, Case { -3, 1, 1, true } })
         for (const auto rate : { 44100.0f, 48000.0f, 96000.0f })

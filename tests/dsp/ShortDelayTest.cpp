@@ -46,9 +46,17 @@ TEST (DelayShort, SettingAndImpulsePosition)
         int setting;
     };
     const Case cases[] = {
-        { 48000, 0, 0 },          { 48000, 0.02f, 0 },         { 48000, 0.03f, 1 },        { 48000, 0.1f, 4 },
-        { 48000, 1, 48 },         { 44100, 10, 441 },          { 96000, 2.5f, 240 },       { 44100, 3.3f, 145 },
-        { 1536000, 10, 15360 },   { 3072000, 10, 15360 },      { 384000, 10, 3840 },
+        { 48000, 0, 0 },
+        { 48000, 0.02f, 0 },
+        { 48000, 0.03f, 1 },
+        { 48000, 0.1f, 4 },
+        { 48000, 1, 48 },
+        { 44100, 10, 441 },
+        { 96000, 2.5f, 240 },
+        { 44100, 3.3f, 145 },
+        { 1536000, 10, 15360 },
+        { 3072000, 10, 15360 },
+        { 384000, 10, 3840 },
     };
     for (const auto& c : cases)
     {
@@ -88,9 +96,12 @@ TEST (DelayShort, NegativeAndAbsurdDelaysStayInsideTheRing)
 {
     // Negative and NaN times pass through (D = 0); beyond the ring, the oldest frame (D = 15360).
     constexpr float inf = std::numeric_limits<float>::infinity();
-    struct Case { float ms; int setting; };
-    const Case cases[] = { { -3, 0 }, { -inf, 0 }, { std::numeric_limits<float>::quiet_NaN(), 0 },
-                           { inf, 15360 }, { 1e30f, 15360 }, { std::numeric_limits<float>::max(), 15360 } };
+    struct Case
+    {
+        float ms;
+        int setting;
+    };
+    const Case cases[] = { { -3, 0 }, { -inf, 0 }, { std::numeric_limits<float>::quiet_NaN(), 0 }, { inf, 15360 }, { 1e30f, 15360 }, { std::numeric_limits<float>::max(), 15360 } };
     for (const auto& c : cases)
     {
         auto line = makeLine (48000, c.ms);
@@ -164,7 +175,11 @@ TEST (DelayShort, StepKeepsTheRealDelayAMultiple)
         int step, setting;
     };
     const Case cases[] = {
-        { 96000, 1, 2, 95 }, { 384000, 1.2f, 8, 457 }, { 1536000, 10, 8, 15353 }, { 768000, 10, 4, 7677 }, { 96000, 0, 2, 0 },
+        { 96000, 1, 2, 95 },
+        { 384000, 1.2f, 8, 457 },
+        { 1536000, 10, 8, 15353 },
+        { 768000, 10, 4, 7677 },
+        { 96000, 0, 2, 0 },
     };
     for (const auto& c : cases)
     {

@@ -11,29 +11,33 @@ using namespace Orvo;
 
 namespace
 {
-    using Sensor = ShortRmsSensorMono<40.0>;
+using Sensor = ShortRmsSensorMono<40.0>;
 
-    // Sensors hold a 240 kB ring: keep them off the stack.
-    std::unique_ptr<Sensor> makeSensor (float rate, float windowMs)
-    {
-        auto s = std::make_unique<Sensor>();
-        s->windowMs = windowMs;
-        s->prepare (rate);
-        return s;
-    }
+// Sensors hold a 240 kB ring: keep them off the stack.
+std::unique_ptr<Sensor> makeSensor (float rate, float windowMs)
+{
+    auto s = std::make_unique<Sensor>();
+    s->windowMs = windowMs;
+    s->prepare (rate);
+    return s;
+}
 
-    constexpr double twoPi = 6.283185307179586;
+constexpr double twoPi = 6.283185307179586;
 }
 
 TEST (ShortRmsSensor, WindowLengthInSamples)
 {
-    struct Case { float rate, windowMs; int expected; };
+    struct Case
+    {
+        float rate, windowMs;
+        int expected;
+    };
     const Case cases[] = {
         { 48000.0f, 10.0f, 480 },
         { 44100.0f, 1.0f, 44 },
-        { 1536000.0f, 40.0f, 61440 },   // the whole ring
-        { 3072000.0f, 40.0f, 61440 },   // 8x at 384 kHz would exceed the ring
-        { 0.0f, 10.0f, 1 },             // before the host's first preparation
+        { 1536000.0f, 40.0f, 61440 }, // the whole ring
+        { 3072000.0f, 40.0f, 61440 }, // 8x at 384 kHz would exceed the ring
+        { 0.0f, 10.0f, 1 }, // before the host's first preparation
         { 48000.0f, 0.0f, 1 },
         { 48000.0f, std::numeric_limits<float>::quiet_NaN(), 1 },
     };
@@ -85,7 +89,7 @@ TEST (ShortRmsSensor, FullScaleSineReadsOne)
     }
     EXPECT_GE (lowest, std::sqrt (1.0 - ripple) - 1e-3);
     EXPECT_LE (highest, std::sqrt (1.0 + ripple) + 1e-3);
-    EXPECT_LT (lowest, 0.9);   // the ripple is really there
+    EXPECT_LT (lowest, 0.9); // the ripple is really there
     EXPECT_GT (highest, 1.1);
 }
 

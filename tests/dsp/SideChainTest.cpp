@@ -160,15 +160,15 @@ TEST (SideChain, SettledGainForAConstantLevel)
     ratio20.ratio = 20;
     Settings deep { -20, 4, 6, 0.1f, 100, 20, 0 };
     const Case cases[] = {
-        { {}, 0.1f, 1 },                // below the knee
+        { {}, 0.1f, 1 }, // below the knee
         { {}, 0.2f, 1 },
-        { {}, 0.26f, 0.9466f },         // inside the knee: slope / kneeLin
+        { {}, 0.26f, 0.9466f }, // inside the knee: slope / kneeLin
         { {}, 0.5f, 0.9466f },
         { {}, 0.99f, 0.9466f },
-        { {}, 1.0f, 0.8166f },          // at the threshold: slope
-        { {}, -1.0f, 0.8166f },         // the magnitude counts
+        { {}, 1.0f, 0.8166f }, // at the threshold: slope
+        { {}, -1.0f, 0.8166f }, // the magnitude counts
         { {}, 3.0f, -1 },
-        { ratio20, 2.0f, 0.4265f },     // twice the threshold at ratio 20
+        { ratio20, 2.0f, 0.4265f }, // twice the threshold at ratio 20
         { deep, 0.05f, 1 },
         { deep, 0.06f, -1 },
         { deep, 0.1f, -1 },
@@ -250,7 +250,11 @@ TEST (SideChain, ChannelsAreIndependentUnlessLinked)
         float left, right;
     };
     const Case cases[] = {
-        { false, 2.0f, 0.1f }, { true, 2.0f, 0.1f }, { true, 0.1f, 2.0f }, { true, 0.5f, 3.0f }, { true, 1.0f, 1.0f },
+        { false, 2.0f, 0.1f },
+        { true, 2.0f, 0.1f },
+        { true, 0.1f, 2.0f },
+        { true, 0.5f, 3.0f },
+        { true, 1.0f, 1.0f },
     };
     for (const auto& c : cases)
     {
@@ -279,8 +283,8 @@ TEST (SideChain, LinkTakesTheSmallerMagnitudeAndTheRightOnTies)
     auto chain = makeChain (s);
     // With instant ballistics the states equal the curve: levels give gains 0.5 and 0.8.
     const float slope = chain->slope;
-    const float levelLeft = 1.0f / slope;              // c = 1   -> gain 0.5
-    const float levelRight = 0.25f / slope;            // c = 0.25 -> gain 0.8
+    const float levelLeft = 1.0f / slope; // c = 1   -> gain 0.5
+    const float levelRight = 0.25f / slope; // c = 0.25 -> gain 0.8
     auto g = chain->process ({ levelLeft, levelRight });
     EXPECT_NEAR (g.left, 0.5f, 1e-6);
     EXPECT_EQ (g.left, g.right);

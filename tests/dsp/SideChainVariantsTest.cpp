@@ -16,35 +16,35 @@ using OrvoTest::gainOfDb;
 
 namespace
 {
-    using PeakDb = Comp::SideChain<PeakHoldSensorStereo<15360>, 0>;
-    using RmsDb = Comp::SideChain<ShortRmsSensorStereo<40.0>, 0>;
-    using RmsLinear = Comp::SideChain<ShortRmsSensorStereo<40.0>, 1>;
+using PeakDb = Comp::SideChain<PeakHoldSensorStereo<15360>, 0>;
+using RmsDb = Comp::SideChain<ShortRmsSensorStereo<40.0>, 0>;
+using RmsLinear = Comp::SideChain<ShortRmsSensorStereo<40.0>, 1>;
 
-    constexpr float inf = std::numeric_limits<float>::infinity();
-    constexpr double twoPi = 6.283185307179586;
+constexpr float inf = std::numeric_limits<float>::infinity();
+constexpr double twoPi = 6.283185307179586;
 
-    // Side chains hold sensor rings of hundreds of kB: on the heap.
-    template <typename Chain>
-    std::unique_ptr<Chain> makeChain (float thresholdDb, float ratio, float kneeDb, float attackMs, float releaseMs)
-    {
-        auto c = std::make_unique<Chain>();
-        c->thresholdDb = thresholdDb;
-        c->ratio = ratio;
-        c->kneeDb = kneeDb;
-        c->attackMs = attackMs;
-        c->releaseMs = releaseMs;
-        c->prepare (48000.0f);
-        return c;
-    }
+// Side chains hold sensor rings of hundreds of kB: on the heap.
+template <typename Chain>
+std::unique_ptr<Chain> makeChain (float thresholdDb, float ratio, float kneeDb, float attackMs, float releaseMs)
+{
+    auto c = std::make_unique<Chain>();
+    c->thresholdDb = thresholdDb;
+    c->ratio = ratio;
+    c->kneeDb = kneeDb;
+    c->attackMs = attackMs;
+    c->releaseMs = releaseMs;
+    c->prepare (48000.0f);
+    return c;
+}
 
-    // Settled reduction in dB for a steady level: with instant ballistics the state is it.
-    float reductionFor (PeakDb& chain, float levelDb)
-    {
-        float s = 0.0f;
-        const float gain = chain.sideChainGainDb (levelDb == -inf ? 0.0f : static_cast<float> (gainOfDb (levelDb)), s);
-        EXPECT_NEAR (gain, gainOfDb (-s), 1e-6 * gainOfDb (-s)) << levelDb;
-        return s;
-    }
+// Settled reduction in dB for a steady level: with instant ballistics the state is it.
+float reductionFor (PeakDb& chain, float levelDb)
+{
+    float s = 0.0f;
+    const float gain = chain.sideChainGainDb (levelDb == -inf ? 0.0f : static_cast<float> (gainOfDb (levelDb)), s);
+    EXPECT_NEAR (gain, gainOfDb (-s), 1e-6 * gainOfDb (-s)) << levelDb;
+    return s;
+}
 }
 
 TEST (PerFrameConversions, WithinAFewUlpsOfTheExactValues)
@@ -65,7 +65,7 @@ TEST (PerFrameConversions, SpecialCases)
 {
     EXPECT_EQ (Comp::PerFrame::gainToDb (0.0f), -inf);
     EXPECT_EQ (Comp::PerFrame::gainToDb (-0.0f), -inf);
-    EXPECT_EQ (Comp::PerFrame::gainToDb (1e-7f), -inf);  // below 2^-23
+    EXPECT_EQ (Comp::PerFrame::gainToDb (1e-7f), -inf); // below 2^-23
     EXPECT_NEAR (Comp::PerFrame::gainToDb (0x1p-23f), -138.4738f, 1e-3f);
     EXPECT_EQ (Comp::PerFrame::gainToDb (1.0f), 0.0f);
     EXPECT_NEAR (Comp::PerFrame::gainToDb (-0.5f), -6.0206f, 1e-5f);
@@ -106,7 +106,8 @@ TEST (PerFrameConversions, LanesAreIndependent)
 {
     const float nan = std::numeric_limits<float>::quiet_NaN();
     const float values[] = { 0.0f, -0.0f, 1e-7f, 0x1p-23f, 0.5f, -1.0f, 3.0f, 1e30f, inf, -inf, nan };
-    const auto same = [] (float a, float b) { return a == b || (a != a && b != b); };
+    const auto same = [] (float a, float b)
+    { return a == b || (a != a && b != b); };
     for (float a : values)
         for (float b : values)
         {
@@ -118,7 +119,7 @@ TEST (PerFrameConversions, LanesAreIndependent)
     EXPECT_EQ (Comp::PerFrame::gainToDb (inf), inf);
     EXPECT_TRUE (std::isnan (Comp::PerFrame::gainToDb (nan)));
     EXPECT_EQ (Comp::PerFrame::dbToGain (inf), inf);
-    EXPECT_EQ (Comp::PerFrame::dbToGain (-1000.0f), 0.0f);   // below the smallest float
+    EXPECT_EQ (Comp::PerFrame::dbToGain (-1000.0f), 0.0f); // below the smallest float
     EXPECT_TRUE (std::isnan (Comp::PerFrame::dbToGain (nan)));
 }
 
@@ -138,7 +139,7 @@ TEST (SideChainBlocks, MatchFrameByFrame)
         {
             const double swell = 0.5 + 0.5 * std::sin (twoPi * 3.0 * static_cast<double> (k) / 48000.0);
             left[k] = static_cast<float> (swell * std::sin (twoPi * 700.0 * static_cast<double> (k) / 48000.0));
-            right[k] = k % 500 < 250 ? 0.0f : 0.3f * left[k];   // silence, then a quieter copy
+            right[k] = k % 500 < 250 ? 0.0f : 0.3f * left[k]; // silence, then a quieter copy
         }
         std::vector<float> gainLeft (total), gainRight (total);
         size_t start = 0;
@@ -165,10 +166,18 @@ TEST (SideChainBlocks, MatchFrameByFrame)
     for (bool link : { false, true })
         for (bool inPlace : { false, true })
         {
-            check ([] { return makeChain<PeakDb> (-30.0f, 4.0f, 6.0f, 1.0f, 50.0f); }, link, inPlace);
-            check ([] { return makeChain<RmsDb> (-20.0f, 2.0f, 12.0f, 0.1f, 100.0f); }, link, inPlace);
-            check ([] { return makeChain<PeakLinear> (-30.0f, 4.0f, 6.0f, 1.0f, 50.0f); }, link, inPlace);
-            check ([] { return makeChain<RmsLinear> (-20.0f, 2.0f, 12.0f, 0.1f, 100.0f); }, link, inPlace);
+            check ([]
+                   { return makeChain<PeakDb> (-30.0f, 4.0f, 6.0f, 1.0f, 50.0f); },
+                   link, inPlace);
+            check ([]
+                   { return makeChain<RmsDb> (-20.0f, 2.0f, 12.0f, 0.1f, 100.0f); },
+                   link, inPlace);
+            check ([]
+                   { return makeChain<PeakLinear> (-30.0f, 4.0f, 6.0f, 1.0f, 50.0f); },
+                   link, inPlace);
+            check ([]
+                   { return makeChain<RmsLinear> (-20.0f, 2.0f, 12.0f, 0.1f, 100.0f); },
+                   link, inPlace);
         }
 }
 
@@ -176,16 +185,20 @@ TEST (DbGainComputer, StaticCurveAcrossTheKnee)
 {
     // Threshold -20 dB, ratio 4 (1 - 1/R = 0.75), knee 12 dB (h = 6).
     auto chain = makeChain<PeakDb> (-20.0f, 4.0f, 12.0f, 0.0f, 0.0f);
-    struct Case { float levelDb; double expected; };
+    struct Case
+    {
+        float levelDb;
+        double expected;
+    };
     const Case cases[] = {
-        { -inf, 0.0 },                      // digital silence
+        { -inf, 0.0 }, // digital silence
         { -40.0f, 0.0 },
-        { -26.0f, 0.0 },                    // lower knee edge
-        { -23.0f, 0.75 * 9.0 / 24.0 },      // d + h = 3
-        { -20.0f, 0.75 * 36.0 / 24.0 },     // 1.125 dB at the threshold
-        { -14.0f, 0.75 * 144.0 / 24.0 },    // upper edge: 4.5 both ways
+        { -26.0f, 0.0 }, // lower knee edge
+        { -23.0f, 0.75 * 9.0 / 24.0 }, // d + h = 3
+        { -20.0f, 0.75 * 36.0 / 24.0 }, // 1.125 dB at the threshold
+        { -14.0f, 0.75 * 144.0 / 24.0 }, // upper edge: 4.5 both ways
         { -13.0f, 0.75 * 7.0 },
-        { -8.0f, 0.75 * 12.0 },             // 9 dB, gain about 0.3548
+        { -8.0f, 0.75 * 12.0 }, // 9 dB, gain about 0.3548
         { 0.0f, 0.75 * 20.0 },
     };
     for (const auto& c : cases)
@@ -199,7 +212,11 @@ TEST (DbGainComputer, HardKneeAndUnityRatio)
 {
     // Knee 0: G = d (1 - 1/R) above the threshold, 0 at and below it, never NaN.
     auto hard = makeChain<PeakDb> (-20.0f, 4.0f, 0.0f, 0.0f, 0.0f);
-    struct Case { float levelDb; double expected; };
+    struct Case
+    {
+        float levelDb;
+        double expected;
+    };
     const Case hardCases[] = { { -inf, 0.0 }, { -21.0f, 0.0 }, { -20.0f, 0.0 }, { -19.0f, 0.75 }, { -4.0f, 12.0 } };
     for (const auto& c : hardCases)
         EXPECT_NEAR (reductionFor (*hard, c.levelDb), c.expected, 1e-4) << c.levelDb;
@@ -214,7 +231,10 @@ TEST (DbGainComputer, HardKneeAndUnityRatio)
 // logarithm below a bound: the reduction is the curve's, from the level in dB, to the bit.
 TEST (DbGainComputer, LevelsAroundTheKneeEdgeFollowTheCurveExactly)
 {
-    struct Case { float thresholdDb, ratio, kneeDb; };
+    struct Case
+    {
+        float thresholdDb, ratio, kneeDb;
+    };
     for (const auto c : { Case { -20.0f, 4.0f, 12.0f }, Case { -24.0f, 20.0f, 0.0f }, Case { 0.0f, 1.5f, 24.0f }, Case { -60.0f, 2.0f, 3.0f } })
     {
         auto chain = makeChain<PeakDb> (c.thresholdDb, c.ratio, c.kneeDb, 0.0f, 0.0f);
@@ -223,7 +243,8 @@ TEST (DbGainComputer, LevelsAroundTheKneeEdgeFollowTheCurveExactly)
         for (float x = edge * 0.999f; x < edge * 1.001f; x = std::nextafter (x, 2.0f) + edge * 1e-7f)
         {
             const float d = Comp::PerFrame::gainToDb (x) - c.thresholdDb;
-            const float target = d > h ? d * amount : d > -h ? amount * ((d + h) * (d + h)) / (2.0f * c.kneeDb) : 0.0f;
+            const float target = d > h ? d * amount : d > -h ? amount * ((d + h) * (d + h)) / (2.0f * c.kneeDb)
+                                                             : 0.0f;
             float s = 0.0f;
             const float gain = chain->sideChainGainDb (x, s);
             ASSERT_EQ (s, target) << c.thresholdDb << " dB, level " << x;
@@ -240,7 +261,7 @@ TEST (DbGainComputer, AttackAndReleaseTimes)
     float s = 0.0f;
     for (int k = 0; k < 48; ++k)
         chain->sideChainGainDb (loud, s);
-    EXPECT_NEAR (s, 9.0 * (1.0 - std::exp (-2.2)), 1e-3);   // about 8.0 dB
+    EXPECT_NEAR (s, 9.0 * (1.0 - std::exp (-2.2)), 1e-3); // about 8.0 dB
 
     for (int k = 0; k < 4800; ++k)
         chain->sideChainGainDb (loud, s);
@@ -283,7 +304,7 @@ TEST (DbSideChain, DefaultsWithThePeakSensor)
     Stereo<float> g;
     for (int k = 0; k < 2000; ++k)
         g = chain->process ({ 1.0f, -0.5f });
-    EXPECT_NEAR (g.left, gainOfDb (-0.75), 1e-5);   // about 0.9173
+    EXPECT_NEAR (g.left, gainOfDb (-0.75), 1e-5); // about 0.9173
     EXPECT_EQ (g.right, 1.0f);
 
     chain->link = true;
@@ -305,7 +326,7 @@ TEST (RmsSideChains, SettleOnTheRmsLevel)
         g = db->process ({ v, 0.25f * v });
     }
     EXPECT_NEAR (g.left, gainOfDb (-0.75), 1e-4);
-    EXPECT_EQ (g.right, 1.0f);   // reads 0.25, below the knee
+    EXPECT_EQ (g.right, 1.0f); // reads 0.25, below the knee
 
     // Linear law: a constant 0.5 reads 0.7071, inside the stepped knee (0.2512 ... 1):
     // gain 1 / (1 + slope / kneeLin) = 1 / (1 + 0.22454 / 3.98107).
@@ -313,7 +334,7 @@ TEST (RmsSideChains, SettleOnTheRmsLevel)
     for (int k = 0; k < 4800; ++k)
         g = linear->process ({ 0.5f, 0.1f });
     EXPECT_NEAR (g.left, 1.0 / (1.0 + 0.22454 / 3.98107), 1e-4);
-    EXPECT_EQ (g.right, 1.0f);   // 0.1414 lies below the knee
+    EXPECT_EQ (g.right, 1.0f); // 0.1414 lies below the knee
 }
 
 TEST (RmsSideChains, WindowFollowsTheSettingAndRepeatsKeepTheLevel)
@@ -324,7 +345,7 @@ TEST (RmsSideChains, WindowFollowsTheSettingAndRepeatsKeepTheLevel)
     const float sum = chain->sensor.left.runningSum;
     EXPECT_NEAR (sum, 480 * 0.25f, 1e-3f);
 
-    chain->update();   // unchanged window: untouched
+    chain->update(); // unchanged window: untouched
     EXPECT_EQ (chain->sensor.left.runningSum, sum);
 
     chain->rmsWindowMs = 20.0f;

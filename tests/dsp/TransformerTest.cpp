@@ -17,51 +17,51 @@ using OrvoTest::preciseSine;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr double twoPi = 6.283185307179586;
-    using Complex = std::complex<double>;
+constexpr double rate = 48000.0;
+constexpr double twoPi = 6.283185307179586;
+using Complex = std::complex<double>;
 
-    // One-pole coefficients of the backward-difference sections at cutoff f.
-    double lowPassCoefficient (double f) { return OrvoTest::onePoleLowPassCoefficient (f, rate); }
-    double highPassCoefficient (double f) { return OrvoTest::onePoleHighPassCoefficient (f, rate); }
+// One-pole coefficients of the backward-difference sections at cutoff f.
+double lowPassCoefficient (double f) { return OrvoTest::onePoleLowPassCoefficient (f, rate); }
+double highPassCoefficient (double f) { return OrvoTest::onePoleHighPassCoefficient (f, rate); }
 
-    // (15u - 10u^3 + 3u^5) / 8, u = x / 1.875 held in [-1, 1].
-    double softClipReference (double x)
+// (15u - 10u^3 + 3u^5) / 8, u = x / 1.875 held in [-1, 1].
+double softClipReference (double x)
+{
+    const double u = std::clamp (x / 1.875, -1.0, 1.0);
+    return (15.0 * u - 10.0 * u * u * u + 3.0 * std::pow (u, 5)) / 8.0;
+}
+
+// The model's linear part (1 + k LP(z)) HP(z) at f, from the sections' transfer functions.
+Complex linearResponse (double f, double lowHz = 20.0, double highHz = 250.0)
+{
+    const double k = highHz / lowHz - 1.0;
+    return (1.0 + k * OrvoTest::onePoleLowPassResponse (lowHz, f, rate)) * OrvoTest::onePoleHighPassResponse (highHz, f, rate);
+}
+
+struct Run
+{
+    std::vector<float> left, right;
+};
+
+Run process (Transformer& t, const std::vector<float>& left, const std::vector<float>& right)
+{
+    Run out { std::vector<float> (left.size()), std::vector<float> (left.size()) };
+    for (size_t n = 0; n < left.size(); ++n)
     {
-        const double u = std::clamp (x / 1.875, -1.0, 1.0);
-        return (15.0 * u - 10.0 * u * u * u + 3.0 * std::pow (u, 5)) / 8.0;
+        const auto y = t.process ({ left[n], right[n] });
+        out.left[n] = y.left;
+        out.right[n] = y.right;
     }
+    return out;
+}
 
-    // The model's linear part (1 + k LP(z)) HP(z) at f, from the sections' transfer functions.
-    Complex linearResponse (double f, double lowHz = 20.0, double highHz = 250.0)
-    {
-        const double k = highHz / lowHz - 1.0;
-        return (1.0 + k * OrvoTest::onePoleLowPassResponse (lowHz, f, rate)) * OrvoTest::onePoleHighPassResponse (highHz, f, rate);
-    }
-
-    struct Run
-    {
-        std::vector<float> left, right;
-    };
-
-    Run process (Transformer& t, const std::vector<float>& left, const std::vector<float>& right)
-    {
-        Run out { std::vector<float> (left.size()), std::vector<float> (left.size()) };
-        for (size_t n = 0; n < left.size(); ++n)
-        {
-            const auto y = t.process ({ left[n], right[n] });
-            out.left[n] = y.left;
-            out.right[n] = y.right;
-        }
-        return out;
-    }
-
-    Transformer prepared()
-    {
-        Transformer t;
-        t.prepare (static_cast<float> (rate));
-        return t;
-    }
+Transformer prepared()
+{
+    Transformer t;
+    t.prepare (static_cast<float> (rate));
+    return t;
+}
 }
 
 TEST (Transformer, UpdateSetsCornersEmphasisAndCoefficients)

@@ -36,11 +36,11 @@ TEST (EditorLayoutComputed, EveryKindOfDeclarationAt100Percent)
     EXPECT_EQ (base, juce::Point<int> (900, 582));
 
     const std::vector<Rect> frames = {
-        { 10, 32, 175, 540 },    // meters
-        { 765, 32, 125, 540 },   // sets
-        { 185, 527, 580, 45 },   // option row
-        { 185, 412, 580, 115 },  // knob row
-        { 185, 32, 580, 380 },   // grid
+        { 10, 32, 175, 540 }, // meters
+        { 765, 32, 125, 540 }, // sets
+        { 185, 527, 580, 45 }, // option row
+        { 185, 412, 580, 115 }, // knob row
+        { 185, 32, 580, 380 }, // grid
     };
     EXPECT_EQ (l.frames, frames);
     EXPECT_FLOAT_EQ (l.scaledMargin, 10.0f);
@@ -89,7 +89,7 @@ TEST (EditorLayoutComputed, ScaleGrowsEveryPlaceAndFont)
 {
     Everything plugin;
     const auto [base, l] = computeAt (plugin, 1.5f);
-    EXPECT_EQ (base, juce::Point<int> (900, 582));   // the base size does not depend on the scale
+    EXPECT_EQ (base, juce::Point<int> (900, 582)); // the base size does not depend on the scale
     EXPECT_FLOAT_EQ (l.scaledMargin, 15.0f);
     EXPECT_FLOAT_EQ (l.knobFontHeight, 24.0f);
     EXPECT_FLOAT_EQ (l.knobLineWidth, 1.5f);
@@ -141,7 +141,7 @@ TEST (EditorLayoutComputed, PartsNotShownHaveNoPlaces)
     EXPECT_TRUE (l.rowKnobs.empty());
     // No bar, no meter column: the window is the sets, the rows and the grid within the margin.
     EXPECT_EQ (base.y, 582 - 22);
-    EXPECT_EQ (l.frames.front(), Rect (base.x - 10 - 125, 10, 125, base.y - 20));   // sets
+    EXPECT_EQ (l.frames.front(), Rect (base.x - 10 - 125, 10, 125, base.y - 20)); // sets
     EXPECT_EQ (l.gridKnobs[0].label.getPosition(), juce::Point<int> (10, 20));
 }
 
@@ -153,5 +153,5 @@ TEST (EditorLayoutComputed, TooManyGridKnobsPlaceNone)
     EXPECT_EQ (Orvo::gridShape (7, 1, 3), juce::Point<int> (0, 0));
     const auto [base, l] = computeAt (plugin, 1.0f);
     EXPECT_TRUE (l.gridKnobs.empty());
-    EXPECT_EQ (l.frames.size(), 5u);   // the grid's frame is still drawn
+    EXPECT_EQ (l.frames.size(), 5u); // the grid's frame is still drawn
 }

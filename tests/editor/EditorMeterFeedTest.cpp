@@ -11,9 +11,9 @@
 #include "plugins/Holdrin/Holdrin.h"
 #include "plugins/Lispara/Lispara.h"
 #include "plugins/Morphiq/Morphiq.h"
+#include "plugins/Sibilo/Sibilo.h"
 #include "plugins/Sievra/Sievra.h"
 #include "plugins/Squamer/Squamer.h"
-#include "plugins/Sibilo/Sibilo.h"
 #include "plugins/Tonalis/Tonalis.h"
 #include "plugins/Trisectra/Trisectra.h"
 #include "plugins/Voltaro/Voltaro.h"
@@ -186,7 +186,8 @@ void expectEveryMeterAtRestWithoutAudio()
     for (int tick = 0; tick < 120; ++tick)
     {
         e.timerCallback();
-        forEachMeter (e, [tick] (Orvo::MeterBase& m) { expectAtRest (m, tick); });
+        forEachMeter (e, [tick] (Orvo::MeterBase& m)
+                      { expectAtRest (m, tick); });
     }
 }
 } // namespace
@@ -216,7 +217,8 @@ TEST (EditorMeters, NoAudioShowsNoLevelAndNoMarker)
     for (int tick = 0; tick < 300; ++tick)
     {
         e.timerCallback();
-        forEachMeter (e, [tick] (Orvo::MeterBase& m) { expectAtRest (m, tick); });
+        forEachMeter (e, [tick] (Orvo::MeterBase& m)
+                      { expectAtRest (m, tick); });
     }
 }
 
@@ -246,7 +248,8 @@ TEST (EditorMeters, OpenedAfterAGateRanOnSilence)
             o.processor->processBlock (buffer, midi);
         }
         e.timerCallback();
-        forEachMeter (e, [tick] (Orvo::MeterBase& m) { expectAtRest (m, tick); });
+        forEachMeter (e, [tick] (Orvo::MeterBase& m)
+                      { expectAtRest (m, tick); });
     }
 }
 
@@ -275,7 +278,7 @@ TEST (EditorMeters, OpenedDuringASteadySine)
             const float reset = rp.meters[i].isGainReduction ? 1.0f : 0.0f;
             const auto v = rp.meterValues[i].exchange ({ reset, reset });
             if (b < 200)
-                continue;   // settling
+                continue; // settling
             for (const float x : { v.left, v.right })
             {
                 const float db = std::clamp (Orvo::gainToDb (x), rp.meters[i].minDb, rp.meters[i].maxDb);

@@ -9,7 +9,7 @@
 #include <cmath>
 
 #ifndef ORVO_SNAPSHOT_DIR
-#define ORVO_SNAPSHOT_DIR "snapshots"
+    #define ORVO_SNAPSHOT_DIR "snapshots"
 #endif
 
 using namespace EditorTest;
@@ -108,6 +108,6 @@ TYPED_TEST (EditorSnapshot, OpensInAWindowAndWritesItsPicture)
     if (! haveDisplay())
         GTEST_SKIP() << "a real window needs a display";
     for (const bool dark : { false, true })
-        for (const int scaleIndex : { 2, 4, 6 })   // 100, 150, 200 %
+        for (const int scaleIndex : { 2, 4, 6 }) // 100, 150, 200 %
             snapshot<TypeParam> (scaleIndex, dark);
 }

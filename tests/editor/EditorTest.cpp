@@ -93,12 +93,27 @@ struct Probe final : CountingPlugin
 
 TEST (ChooseGrid, FewestCellsWithinTheLimitsAndFewerRowsOnATie)
 {
-    struct Case { int n, maxRows, maxColumns, rows, columns; };
+    struct Case
+    {
+        int n, maxRows, maxColumns, rows, columns;
+    };
     const Case cases[] = {
-        { 1, 3, 6, 1, 1 },   { 4, 3, 6, 1, 4 },   { 6, 3, 6, 1, 6 },   { 7, 3, 6, 2, 4 },
-        { 8, 3, 6, 2, 4 },   { 9, 3, 6, 3, 3 },   { 10, 3, 6, 2, 5 },  { 11, 3, 6, 2, 6 },
-        { 12, 3, 6, 2, 6 },  { 13, 3, 6, 3, 5 },  { 15, 3, 6, 3, 5 },  { 16, 3, 6, 3, 6 },
-        { 18, 3, 6, 3, 6 },  { 0, 3, 6, 1, 0 },   { 5, 8, 4, 5, 1 },   { 3, 3, 1, 3, 1 },
+        { 1, 3, 6, 1, 1 },
+        { 4, 3, 6, 1, 4 },
+        { 6, 3, 6, 1, 6 },
+        { 7, 3, 6, 2, 4 },
+        { 8, 3, 6, 2, 4 },
+        { 9, 3, 6, 3, 3 },
+        { 10, 3, 6, 2, 5 },
+        { 11, 3, 6, 2, 6 },
+        { 12, 3, 6, 2, 6 },
+        { 13, 3, 6, 3, 5 },
+        { 15, 3, 6, 3, 5 },
+        { 16, 3, 6, 3, 6 },
+        { 18, 3, 6, 3, 6 },
+        { 0, 3, 6, 1, 0 },
+        { 5, 8, 4, 5, 1 },
+        { 3, 3, 1, 3, 1 },
         { 0, 0, 6, 1, 0 },
     };
     for (const auto& c : cases)
@@ -218,14 +233,14 @@ TEST (EditorSize, FourKnobsWithTheBaseMeters)
     Opened<FourKnobs> o;
     o.open();
     EXPECT_EQ (o.editor->getBounds(), Rect (0, 0, 775, 400));
-    choose (titleBox (*o.editor, 0), 5);   // 150%
+    choose (titleBox (*o.editor, 0), 5); // 150%
     EXPECT_EQ (o.editor->getWidth(), 1162);
     EXPECT_EQ (o.editor->getHeight(), 600);
     EXPECT_FLOAT_EQ (o.get ("UI_Scale"), 4.0f);
-    choose (titleBox (*o.editor, 0), 2);   // 75%
+    choose (titleBox (*o.editor, 0), 2); // 75%
     EXPECT_EQ (o.editor->getWidth(), 581);
     EXPECT_EQ (o.editor->getHeight(), 300);
-    choose (titleBox (*o.editor, 0), 3);   // 100%
+    choose (titleBox (*o.editor, 0), 3); // 100%
     EXPECT_EQ (o.editor->getWidth(), 775);
     EXPECT_EQ (o.editor->getHeight(), 400);
 
@@ -282,14 +297,14 @@ TEST (EditorConstruction, NothingDeclaredGivesTitleBarAndMetersOnly)
     }
     EXPECT_TRUE (hasChild (e, e.titleBar));
     EXPECT_TRUE (hasChild (e.titleBar, e.titleBar.title));
-    EXPECT_EQ (e.getNumChildComponents(), 2);            // the title bar, the meters
-    EXPECT_EQ (e.titleBar.getNumChildComponents(), 7);   // 3 boxes, 3 labels, the title
+    EXPECT_EQ (e.getNumChildComponents(), 2); // the title bar, the meters
+    EXPECT_EQ (e.titleBar.getNumChildComponents(), 7); // 3 boxes, 3 labels, the title
     EXPECT_TRUE (hasChild (e, e.meterGroup));
     EXPECT_EQ (e.titleBar.title.getText(), juce::String ("Empty 0.2.0"));
     EXPECT_EQ (e.titleBar.title.getJustificationType().getFlags(), juce::Justification::right);
     EXPECT_EQ (e.getTimerInterval(), 20);
     ASSERT_EQ (e.layout.frames.size(), 1u);
-    EXPECT_EQ (e.layout.frames[0], Rect (10, 32, 175, 358));   // the meter column only
+    EXPECT_EQ (e.layout.frames[0], Rect (10, 32, 175, 358)); // the meter column only
     EXPECT_EQ (e.meterGroup.getBounds(), e.layout.frames[0]);
 
     // Items are numbered from 1 and every box first shows its third item, until its
@@ -307,17 +322,22 @@ TEST (EditorLayout, EveryKindOfDeclarationAt100Percent)
     o.open();
     auto& e = *o.editor;
 
-    auto slider = [&o] (const char* name) { return o.child<juce::Slider> (name); };
+    auto slider = [&o] (const char* name)
+    { return o.child<juce::Slider> (name); };
 
-    struct Case { const char* name; Rect bounds; };
+    struct Case
+    {
+        const char* name;
+        Rect bounds;
+    };
     const Case sliders[] = {
-        { "Threshold", { 195, 62, 125, 150 } },      // row 0, column 0
+        { "Threshold", { 195, 62, 125, 150 } }, // row 0, column 0
         { "Attack", { 340, 62, 125, 150 } },
-        { "Release_Time", { 630, 62, 125, 150 } },   // row 0, column 3
-        { "Ratio", { 195, 252, 125, 150 } },         // row 1
+        { "Release_Time", { 630, 62, 125, 150 } }, // row 0, column 3
+        { "Ratio", { 195, 252, 125, 150 } }, // row 1
         { "Knee", { 340, 252, 125, 150 } },
         { "Mix", { 485, 252, 125, 150 } },
-        { "Low_Cut", { 195, 442, 75, 75 } },         // the knob row
+        { "Low_Cut", { 195, 442, 75, 75 } }, // the knob row
         { "High_Cut", { 270, 442, 75, 75 } },
     };
     for (const auto& c : sliders)
@@ -366,11 +386,11 @@ TEST (EditorLayout, EveryKindOfDeclarationAt100Percent)
     EXPECT_EQ (e.meterGroup.getBounds(), Rect (10, 32, 175, 540));
 
     const std::vector<Rect> frames = {
-        { 10, 32, 175, 540 },    // meters
-        { 765, 32, 125, 540 },   // sets
-        { 185, 527, 580, 45 },   // option row
-        { 185, 412, 580, 115 },  // knob row
-        { 185, 32, 580, 380 },   // grid
+        { 10, 32, 175, 540 }, // meters
+        { 765, 32, 125, 540 }, // sets
+        { 185, 527, 580, 45 }, // option row
+        { 185, 412, 580, 115 }, // knob row
+        { 185, 32, 580, 380 }, // grid
     };
     EXPECT_EQ (e.layout.frames, frames);
     ASSERT_TRUE (e.layout.titleBar.shown);
@@ -537,8 +557,8 @@ TEST (EditorLayout, FrameOutlinesAndTitleBarArePainted)
     auto& e = *o.editor;
     // Light theme: black on white.
     const auto image = e.createComponentSnapshot (e.getLocalBounds(), true, 1.0f);
-    EXPECT_EQ (image.getPixelAt (400, 10).getARGB(), 0xff555555u);   // title bar
-    EXPECT_EQ (image.getPixelAt (400, 37).getARGB(), 0xffffffffu);   // inside the grid, above the labels
+    EXPECT_EQ (image.getPixelAt (400, 10).getARGB(), 0xff555555u); // title bar
+    EXPECT_EQ (image.getPixelAt (400, 37).getARGB(), 0xffffffffu); // inside the grid, above the labels
     // The grid frame's top edge: a 1-pixel line on y = 32, away from the rounded corners.
     const auto top = e.layout.frames.back().getY();
     ASSERT_EQ (top, 32);
@@ -592,7 +612,7 @@ TEST (EditorKnobs, KnobThatMovesTheLatencyReportsIt)
     o.open();
     EXPECT_EQ (o.processor->getLatencySamples(), -1);
     o.child<juce::Slider> ("Lookahead")->setValue (2.0, juce::sendNotificationSync);
-    EXPECT_EQ (o.processor->getLatencySamples(), 95);   // 96 samples of line, one frame fewer of delay
+    EXPECT_EQ (o.processor->getLatencySamples(), 95); // 96 samples of line, one frame fewer of delay
 
     o.processor->prepareToPlay (48000.0, 512);
     o.child<juce::Slider> ("Lookahead")->setValue (1.0, juce::sendNotificationSync);
@@ -613,7 +633,7 @@ TEST (EditorKnobs, GroupedKnobsAreBoundByTheirGroupIdentifier)
     EXPECT_FLOAT_EQ (o.get ("kg:Low_Mid:Knob_2"), 7.25f);
     o.set ("kg:High:Knob_1", 3.5f);
     EXPECT_FLOAT_EQ (p.high[1], 3.5f);
-    EXPECT_FLOAT_EQ (p.low[1], 2.0f);   // the other group's knob of the same name
+    EXPECT_FLOAT_EQ (p.low[1], 2.0f); // the other group's knob of the same name
 }
 
 TEST (EditorKnobs, LogScaleKnobHasItsMidPointAtHalfTravel)
@@ -652,7 +672,7 @@ TEST (EditorKnobs, UpdateThatMovesAnotherTargetMovesItsKnob)
     Opened<Linked> o;
     o.set ("Source", 3.0f);
     o.set ("Derived", 11.0f);
-    o.open();   // every knob's attachment notifies while the knobs are still being built
+    o.open(); // every knob's attachment notifies while the knobs are still being built
     auto& p = o.plugin();
     EXPECT_FLOAT_EQ (p.source, 3.0f);
     EXPECT_FLOAT_EQ (p.derived, 6.0f);
@@ -662,7 +682,7 @@ TEST (EditorKnobs, UpdateThatMovesAnotherTargetMovesItsKnob)
     o.child<juce::Slider> ("Source")->setValue (4.0, juce::sendNotificationSync);
     EXPECT_FLOAT_EQ (p.derived, 8.0f);
     EXPECT_EQ (p.updates, updates + 1);
-    o.editor->timerCallback();   // the knob shows the target the update set
+    o.editor->timerCallback(); // the knob shows the target the update set
     EXPECT_DOUBLE_EQ (o.child<juce::Slider> ("Derived")->getValue(), 8.0);
     EXPECT_FLOAT_EQ (o.get ("Derived"), 11.0f) << "its parameter stays the host's";
     EXPECT_EQ (p.updates, updates + 1);
@@ -705,7 +725,7 @@ TEST (EditorSwitches, PlainToggleOptionListAndSetsWriteTheirTargets)
     o.open();
     auto& e = *o.editor;
     auto& p = o.plugin();
-    e.stopTimer();   // its ticks are called by hand below
+    e.stopTimer(); // its ticks are called by hand below
 
     int updates = p.updates;
     o.child<Orvo::Toggle> ("Side_Chain")->setToggleState (true, juce::sendNotificationSync);
@@ -751,11 +771,16 @@ TEST (EditorSwitches, EditorWritesAndUpdatesNeverOverlapProcessing)
 {
     using Action = std::function<void (Opened<Probe>&)>;
     const std::pair<const char*, Action> actions[] = {
-        { "knob", [] (Opened<Probe>& o) { o.child<juce::Slider> ("Knob")->setValue (5.0, juce::sendNotificationSync); } },
-        { "toggle", [] (Opened<Probe>& o) { o.child<Orvo::Toggle> ("Toggle")->setToggleState (true, juce::sendNotificationSync); } },
-        { "option", [] (Opened<Probe>& o) { choose (*o.child<juce::ComboBox> ("Option"), 2); } },
-        { "toggle set", [] (Opened<Probe>& o) { o.editor->toggleSets[0].set->toggles[0]->setToggleState (true, juce::sendNotificationSync); } },
-        { "radio set", [] (Opened<Probe>& o) { o.editor->radioSets[0].set->toggles[1]->setToggleState (true, juce::sendNotificationSync); } },
+        { "knob", [] (Opened<Probe>& o)
+          { o.child<juce::Slider> ("Knob")->setValue (5.0, juce::sendNotificationSync); } },
+        { "toggle", [] (Opened<Probe>& o)
+          { o.child<Orvo::Toggle> ("Toggle")->setToggleState (true, juce::sendNotificationSync); } },
+        { "option", [] (Opened<Probe>& o)
+          { choose (*o.child<juce::ComboBox> ("Option"), 2); } },
+        { "toggle set", [] (Opened<Probe>& o)
+          { o.editor->toggleSets[0].set->toggles[0]->setToggleState (true, juce::sendNotificationSync); } },
+        { "radio set", [] (Opened<Probe>& o)
+          { o.editor->radioSets[0].set->toggles[1]->setToggleState (true, juce::sendNotificationSync); } },
     };
 
     for (const auto& [name, action] : actions)
@@ -766,12 +791,11 @@ TEST (EditorSwitches, EditorWritesAndUpdatesNeverOverlapProcessing)
         const int updates = p.updates;
 
         std::thread audio ([&]
-        {
+                           {
             const juce::ScopedLock lock (o.processor->getCallbackLock());
             p.processing = true;
             std::this_thread::sleep_for (std::chrono::milliseconds (60));
-            p.processing = false;
-        });
+            p.processing = false; });
         while (! p.processing)
             std::this_thread::yield();
         action (o);
@@ -833,7 +857,7 @@ TEST (EditorOpening, FrameworkChoicesAreAppliedAtTheEnd)
     Opened<FourKnobs> o;
     const int prepares = o.plugin().prepares;
     o.set ("UI_Scale", 0.0f);
-    o.set ("Oversampling", 2.0f);   // with no audio running, at once
+    o.set ("Oversampling", 2.0f); // with no audio running, at once
     o.set ("Theme", 1.0f);
     o.open();
     EXPECT_EQ (o.editor->getWidth(), 387);
@@ -856,14 +880,14 @@ TEST (EditorOpening, FrameworkChoicesAreAppliedAtTheEnd)
 
 TEST (EditorTheme, LightAndDarkSwapBlackAndWhite)
 {
-    Opened<Amplet> o;   // declares black on white
+    Opened<Amplet> o; // declares black on white
     o.open();
     auto& e = *o.editor;
     auto& ui = o.plugin().uiSpec;
     EXPECT_EQ (ui.foregroundColour, 0xff000000u);
     EXPECT_EQ (ui.backgroundColour, 0xffffffffu);
 
-    choose (titleBox (e, 1), 2);   // Dark
+    choose (titleBox (e, 1), 2); // Dark
     EXPECT_EQ (ui.foregroundColour, 0xffffffffu);
     EXPECT_EQ (ui.backgroundColour, 0xff000000u);
     EXPECT_EQ (e.knobLookAndFeel.fillColour, juce::Colour (0xff000000));
@@ -872,7 +896,7 @@ TEST (EditorTheme, LightAndDarkSwapBlackAndWhite)
     EXPECT_EQ (e.getLookAndFeel().findColour (juce::Label::textColourId), juce::Colour (0xffffffff));
     EXPECT_FLOAT_EQ (o.get ("Theme"), 1.0f);
 
-    choose (titleBox (e, 1), 1);   // Light
+    choose (titleBox (e, 1), 1); // Light
     EXPECT_EQ (ui.foregroundColour, 0xff000000u);
     EXPECT_EQ (ui.backgroundColour, 0xffffffffu);
     EXPECT_EQ (e.getLookAndFeel().findColour (juce::Label::textColourId), juce::Colour (0xff000000));
@@ -884,7 +908,7 @@ TEST (EditorTheme, LightAndDarkSwapBlackAndWhite)
 
 TEST (EditorTheme, OtherColoursIgnoreTheChoice)
 {
-    Opened<Empty> o;   // dark grey background
+    Opened<Empty> o; // dark grey background
     o.open();
     auto& ui = o.plugin().uiSpec;
     EXPECT_EQ (ui.backgroundColour, 0xff202020u);
@@ -916,13 +940,13 @@ TEST (EditorOversampling, ChoiceSetsTheModeOnce)
     const int prepares = p.prepares;
     auto& box = titleBox (*o.editor, 2);
 
-    choose (box, 3);   // FIR 4X HQ
+    choose (box, 3); // FIR 4X HQ
     EXPECT_EQ (o.processor->getOversamplingMode(), 3);
     EXPECT_EQ (p.prepares, prepares + 1);
-    o.editor->titleBar.comboBoxChanged (&box);   // the same choice again
+    o.editor->titleBar.comboBoxChanged (&box); // the same choice again
     EXPECT_EQ (p.prepares, prepares + 1);
 
-    o.set ("Oversampling", 0.0f);   // host automation: disable
+    o.set ("Oversampling", 0.0f); // host automation: disable
     o.editor->timerCallback();
     EXPECT_EQ (o.processor->getOversamplingMode(), 1);
     EXPECT_EQ (p.prepares, prepares + 2);
@@ -961,7 +985,10 @@ TEST (EditorMeters, TimerReadsAndResetsTheSlots)
 
     auto& meters = o.editor->meterGroup.stereoMeters;
     ASSERT_EQ (meters.size(), 3u);
-    struct Expect { float peakLeft, peakRight, rmsLeft, rmsRight; };
+    struct Expect
+    {
+        float peakLeft, peakRight, rmsLeft, rmsRight;
+    };
     const Expect expected[] = {
         { 0.5f, -0.25f, std::sqrt (0.5f), std::sqrt (0.125f) },
         { 0.0f, 0.3f, std::sqrt (0.5f), std::sqrt (0.125f) },

@@ -1,9 +1,9 @@
 // Plug-ins declared for the editor tests, and helpers to open their editors.
 #pragma once
 
+#include "UiTestSupport.h"
 #include "editor/Editor.h"
 #include "plugins/Processor.h"
-#include "UiTestSupport.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

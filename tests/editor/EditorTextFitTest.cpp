@@ -87,9 +87,7 @@ void collect (juce::Component& c, juce::Component& editor, std::vector<Text>& te
     }
     if (auto* toggle = dynamic_cast<Orvo::Toggle*> (&c))
     {
-        texts.push_back ({ "toggle " + toggle->getName().toStdString(), toggle->getButtonText(),
-                           toggle->textFont().getStringWidthFloat (toggle->getButtonText()), toggle->textArea().getWidth(), {},
-                           toggle->fontHeight });
+        texts.push_back ({ "toggle " + toggle->getName().toStdString(), toggle->getButtonText(), toggle->textFont().getStringWidthFloat (toggle->getButtonText()), toggle->textArea().getWidth(), {}, toggle->fontHeight });
         return;
     }
     if (auto* scale = dynamic_cast<Orvo::MeterScale*> (&c))
@@ -99,8 +97,7 @@ void collect (juce::Component& c, juce::Component& editor, std::vector<Text>& te
         for (int i = 0; i < m.segments; ++i)
         {
             const auto text = Orvo::MeterScale::labelText (i, m.dbPerSegment);
-            texts.push_back ({ "scale of " + m.spec->name, text, font.getStringWidthFloat (text), static_cast<float> (scale->getWidth()),
-                               {}, m.fontHeight });
+            texts.push_back ({ "scale of " + m.spec->name, text, font.getStringWidthFloat (text), static_cast<float> (scale->getWidth()), {}, m.fontHeight });
         }
         return;
     }
@@ -112,7 +109,7 @@ template <typename P>
 void expectEveryTextFits()
 {
     std::vector<Text> atFull;
-    for (const int index : { 2, 3, 4, 5, 6 })   // 100, 125, 150, 175, 200 %
+    for (const int index : { 2, 3, 4, 5, 6 }) // 100, 125, 150, 175, 200 %
     {
         Opened<P> o;
         o.set ("UI_Scale", static_cast<float> (index));

@@ -17,9 +17,9 @@ struct DialCase
     float startAngle;
     float endAngle;
     float lineWidth;
-    juce::Point<int> linePixel;    // inside the pointer, or the outer half of the stroke
-    juce::Point<int> fillPixel;    // inside the dial, off the pointer
-    juce::Point<int> emptyPixel;   // outside the dial and its stroke
+    juce::Point<int> linePixel; // inside the pointer, or the outer half of the stroke
+    juce::Point<int> fillPixel; // inside the dial, off the pointer
+    juce::Point<int> emptyPixel; // outside the dial and its stroke
 };
 
 // Draws the dial into a transparent 100 x 80 image, the rotary area of a knob.

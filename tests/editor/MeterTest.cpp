@@ -1,5 +1,5 @@
-#include "editor/Meters.h"
 #include "UiTestSupport.h"
+#include "editor/Meters.h"
 
 #include <gtest/gtest.h>
 
@@ -77,16 +77,16 @@ TEST (MeterBase, ConstructionPreparesAtTheReferenceWidth)
     EXPECT_EQ (meter->ui, &ui);
     EXPECT_EQ (meter->segments, 12);
     EXPECT_FLOAT_EQ (meter->dbPerSegment, 3.0f);
-    EXPECT_EQ (meter->holdTicks, 100);                      // 50 Hz x 2 s
+    EXPECT_EQ (meter->holdTicks, 100); // 50 Hz x 2 s
     EXPECT_EQ (meter->sensor.holdMs, 100.0f);
     EXPECT_EQ (meter->sensor.releaseMs, 250.0f);
-    EXPECT_EQ (meter->sensor.holdSamples, 4800);            // 100 ms at 48000
+    EXPECT_EQ (meter->sensor.holdSamples, 4800); // 100 ms at 48000
     EXPECT_FLOAT_EQ (meter->margin, 10.0f);
     EXPECT_FLOAT_EQ (meter->segmentSize, 15.0f);
     EXPECT_FLOAT_EQ (meter->segmentPitch, 25.0f);
-    EXPECT_EQ (meter->litSegment, 12);                      // dark at rest
+    EXPECT_EQ (meter->litSegment, 12); // dark at rest
     EXPECT_EQ (meter->partialAlpha, 0.0f);
-    EXPECT_FALSE (meter->markerShown);                     // no marker before a level
+    EXPECT_FALSE (meter->markerShown); // no marker before a level
     EXPECT_EQ (meter->markerDb, -36.0f);
     EXPECT_EQ (meter->fontHeight, 20.0f);
     EXPECT_FLOAT_EQ (meter->litAlpha, 0.7f);
@@ -197,8 +197,7 @@ TEST (MeterBase, GeometryFollowsTheWidth)
         float margin;
         float size;
     };
-    const Case cases[] = { { 35, true, 10.0f, 15.0f }, { 70, true, 20.0f, 30.0f }, { 14, true, 4.0f, 6.0f },
-                           { 70, false, 10.0f, 15.0f }, { 0, true, 10.0f, 15.0f } };
+    const Case cases[] = { { 35, true, 10.0f, 15.0f }, { 70, true, 20.0f, 30.0f }, { 14, true, 4.0f, 6.0f }, { 70, false, 10.0f, 15.0f }, { 0, true, 10.0f, 15.0f } };
 
     UiSpec ui;
     const auto spec = levelSpec();
@@ -550,11 +549,9 @@ TEST (MeterScale, LabelTextsCountDownFromZero)
     };
     const Case cases[] = {
         { 8, 36.0f, { "- 0", "- 4.5", "- 9", "- 13.5", "- 18", "- 22.5", "- 27", "- 31.5" } },
-        { 24, 36.0f, { "- 0", "- 1.5", "- 3", "- 4.5", "- 6", "- 7.5", "- 9", "- 10.5", "- 12", "- 13.5", "- 15", "- 16.5",
-                       "- 18", "- 19.5", "- 21", "- 22.5", "- 24", "- 25.5", "- 27", "- 28.5", "- 30", "- 31.5", "- 33", "- 34.5" } },
+        { 24, 36.0f, { "- 0", "- 1.5", "- 3", "- 4.5", "- 6", "- 7.5", "- 9", "- 10.5", "- 12", "- 13.5", "- 15", "- 16.5", "- 18", "- 19.5", "- 21", "- 22.5", "- 24", "- 25.5", "- 27", "- 28.5", "- 30", "- 31.5", "- 33", "- 34.5" } },
         { 12, 36.0f, { "- 0", "- 3", "- 6", "- 9", "- 12", "- 15", "- 18", "- 21", "- 24", "- 27", "- 30", "- 33" } },
-        { 25, 50.0f, { "- 0", "- 2", "- 4", "- 6", "- 8", "- 10", "- 12", "- 14", "- 16", "- 18", "- 20", "- 22", "- 24",
-                       "- 26", "- 28", "- 30", "- 32", "- 34", "- 36", "- 38", "- 40", "- 42", "- 44", "- 46", "- 48" } },
+        { 25, 50.0f, { "- 0", "- 2", "- 4", "- 6", "- 8", "- 10", "- 12", "- 14", "- 16", "- 18", "- 20", "- 22", "- 24", "- 26", "- 28", "- 30", "- 32", "- 34", "- 36", "- 38", "- 40", "- 42", "- 44", "- 46", "- 48" } },
     };
 
     for (const auto& c : cases)
@@ -585,7 +582,7 @@ TEST (MeterScale, PaintsEachLabelAtTheTopOfItsSegment)
 
     Orvo::MeterScale scale (*meter);
     meter->refresh (false);
-    scale.setSize (35, 380);                 // resizing refreshes the meter at its own width
+    scale.setSize (35, 380); // resizing refreshes the meter at its own width
     EXPECT_FLOAT_EQ (meter->segmentPitch, 25.0f);
 
     juce::Image image (juce::Image::ARGB, 35, 380, true);
@@ -618,7 +615,7 @@ TEST (MeterScale, PaintsEachLabelAtTheTopOfItsSegment)
 TEST (MeterScale, WideLabelsShrinkTheFontToTheScaleWidth)
 {
     UiSpec ui;
-    ui.meterSegments = 8;   // 4.5 dB steps: "- 31.5" is the widest
+    ui.meterSegments = 8; // 4.5 dB steps: "- 31.5" is the widest
     const auto spec = levelSpec();
     auto meter = makeMeter<Meter> (spec, ui);
     meter->fontHeight = 14.4f;
@@ -631,7 +628,7 @@ TEST (MeterScale, WideLabelsShrinkTheFontToTheScaleWidth)
     EXPECT_GT (fitted.getHeight(), 13.5f);
     EXPECT_LE (fitted.getStringWidthFloat ("- 31.5"), 35.0f);
 
-    scale.setSize (70, 380);   // room enough: the meter's own font
+    scale.setSize (70, 380); // room enough: the meter's own font
     EXPECT_FLOAT_EQ (scale.labelFont().getHeight(), 14.4f);
 }
 

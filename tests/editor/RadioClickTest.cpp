@@ -16,19 +16,22 @@
 
 namespace
 {
-    template <typename P>
-    std::unique_ptr<OvPluginAudioProcessorBase> make() { return std::make_unique<OvPluginAudioProcessor<P>>(); }
+template <typename P>
+std::unique_ptr<OvPluginAudioProcessorBase> make()
+{
+    return std::make_unique<OvPluginAudioProcessor<P>>();
+}
 
-    // One block of a quiet tone on every input channel.
-    void playBlock (juce::AudioProcessor& processor)
-    {
-        juce::AudioBuffer<float> buffer (std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), 256);
-        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-            for (int k = 0; k < buffer.getNumSamples(); ++k)
-                buffer.setSample (ch, k, 0.1f * std::sin (0.13f * static_cast<float> (k)));
-        juce::MidiBuffer midi;
-        processor.processBlock (buffer, midi);
-    }
+// One block of a quiet tone on every input channel.
+void playBlock (juce::AudioProcessor& processor)
+{
+    juce::AudioBuffer<float> buffer (std::max (processor.getTotalNumInputChannels(), processor.getTotalNumOutputChannels()), 256);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+        for (int k = 0; k < buffer.getNumSamples(); ++k)
+            buffer.setSample (ch, k, 0.1f * std::sin (0.13f * static_cast<float> (k)));
+    juce::MidiBuffer midi;
+    processor.processBlock (buffer, midi);
+}
 }
 
 // Each option clicked in turn, or chosen by the host with the editor open (its switch on, the
@@ -43,10 +46,14 @@ TEST (RadioSetClicks, EachOptionClickedOrSwitchedOnByTheHostWhileAudioRunsEndsOn
         const char* set;
     };
     const Case cases[] = {
-        { "Holdrin", make<Holdrin>, "Side Chain" }, { "Sibilo", make<Sibilo>, "Mode" },
-        { "Sievra", make<Sievra>, "HPF Order" },    { "Sievra", make<Sievra>, "LPF Order" },
-        { "Squamer", make<Squamer>, "Domain" },     { "Squamer", make<Squamer>, "Sensor" },
-        { "Squamer", make<Squamer>, "Side Chain" }, { "Morphiq", make<Morphiq>, "Att/Rel" },
+        { "Holdrin", make<Holdrin>, "Side Chain" },
+        { "Sibilo", make<Sibilo>, "Mode" },
+        { "Sievra", make<Sievra>, "HPF Order" },
+        { "Sievra", make<Sievra>, "LPF Order" },
+        { "Squamer", make<Squamer>, "Domain" },
+        { "Squamer", make<Squamer>, "Sensor" },
+        { "Squamer", make<Squamer>, "Side Chain" },
+        { "Morphiq", make<Morphiq>, "Att/Rel" },
     };
 
     for (const bool byHost : { false, true })
@@ -65,7 +72,7 @@ TEST (RadioSetClicks, EachOptionClickedOrSwitchedOnByTheHostWhileAudioRunsEndsOn
             const int n = static_cast<int> (set->toggles.size());
             for (int step = 1; step <= n; ++step)
             {
-                const int option = step % n;   // every option once, each a change
+                const int option = step % n; // every option once, each a change
                 const auto& chosen = set->spec->options[static_cast<size_t> (option)];
                 SCOPED_TRACE (std::string (byHost ? "host " : "click ") + c.plugin + " " + c.set + " " + chosen);
                 if (byHost)

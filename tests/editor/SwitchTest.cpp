@@ -1,6 +1,6 @@
+#include "UiTestSupport.h"
 #include "editor/EditorHelpers.h"
 #include "editor/Switches.h"
-#include "UiTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -36,7 +36,8 @@ ToggleSetSpec makeToggleSet (bool* a, bool* b, bool* c)
 
 // Stands in for the editor: counts the sets' change messages and remembers that a layout
 // is due, as the editor's uiDirty does.
-struct EditorStandIn : juce::Component, juce::ChangeListener
+struct EditorStandIn : juce::Component
+    , juce::ChangeListener
 {
     void changeListenerCallback (juce::ChangeBroadcaster*) override
     {
@@ -85,7 +86,8 @@ void click (Toggle& toggle)
 struct SettledRadioSet
 {
     explicit SettledRadioSet (std::vector<std::string> options)
-        : spec (makeOptions (&target, std::move (options))), set (spec, ui)
+        : spec (makeOptions (&target, std::move (options))),
+          set (spec, ui)
     {
         set.addChangeListener (&editor);
         set.setSize (125, 25 * static_cast<int> (spec.options.size()));
@@ -357,8 +359,8 @@ TEST (RadioButtonSet, StateChangesFromTheAttachmentChooseOnlyWhenOn)
     EXPECT_EQ (target, 2);
     EXPECT_EQ (states (set), (std::vector<bool> { false, false, true }));
 
-    set.toggles[1]->setToggleState (false, juce::sendNotificationSync);   // already off
-    set.toggles[2]->setToggleState (false, juce::sendNotificationSync);   // the chosen one
+    set.toggles[1]->setToggleState (false, juce::sendNotificationSync); // already off
+    set.toggles[2]->setToggleState (false, juce::sendNotificationSync); // the chosen one
     EXPECT_EQ (target, 2);
     EXPECT_EQ (states (set), (std::vector<bool> { false, false, true }));
 }
@@ -416,8 +418,8 @@ TEST (RadioButtonSet, GroupIdsAreHandedOutOncePerSpec)
 {
     UiSpec ui;
     int t1 = 0, t2 = 0, t3 = 0;
-    auto first = makeOptions (&t1, { "A", "B", "C" });   // one plug-in instance
-    auto second = makeOptions (&t2, { "A", "B", "C" });  // another instance of the same plug-in
+    auto first = makeOptions (&t1, { "A", "B", "C" }); // one plug-in instance
+    auto second = makeOptions (&t2, { "A", "B", "C" }); // another instance of the same plug-in
 
     auto setA = std::make_unique<RadioButtonSet> (first, ui);
     auto setB = std::make_unique<RadioButtonSet> (second, ui);
@@ -463,7 +465,7 @@ TEST (EditorHelpers, CreatedSetsAreWiredToTheEditor)
 
     toggleSpec.name = "changed";
     EXPECT_EQ (toggleSet->spec.name, "Bands"); // its own copy
-    EXPECT_EQ (radioSet->spec, &radioSpec);    // the record itself
+    EXPECT_EQ (radioSet->spec, &radioSpec); // the record itself
 
     for (Orvo::ToggleSetBase* set : { static_cast<Orvo::ToggleSetBase*> (toggleSet.get()), static_cast<Orvo::ToggleSetBase*> (radioSet.get()) })
     {
@@ -497,12 +499,9 @@ TEST (EditorHelpers, LayoutSetsStacksLabelsAndSetsFromTheTop)
         juce::Rectangle<int> radioLabel, radioSet, toggleLabel, toggleSet, areaLeft;
     };
     const Case cases[] = {
-        { "scale 1", { 0, 0, 125, 400 }, 1.0f, 10.0f,
-          { 0, 10, 125, 20 }, { 0, 30, 125, 50 }, { 0, 90, 125, 20 }, { 0, 110, 125, 75 }, { 0, 185, 125, 215 } },
-        { "scale 1.5", { 5, 0, 125, 400 }, 1.5f, 15.0f,
-          { 5, 15, 125, 30 }, { 5, 45, 125, 75 }, { 5, 135, 125, 30 }, { 5, 165, 125, 112 }, { 5, 277, 125, 123 } },
-        { "area too short", { 0, 0, 125, 50 }, 1.0f, 10.0f,
-          { 0, 10, 125, 20 }, { 0, 30, 125, 20 }, { 0, 50, 125, 0 }, { 0, 50, 125, 0 }, { 0, 50, 125, 0 } },
+        { "scale 1", { 0, 0, 125, 400 }, 1.0f, 10.0f, { 0, 10, 125, 20 }, { 0, 30, 125, 50 }, { 0, 90, 125, 20 }, { 0, 110, 125, 75 }, { 0, 185, 125, 215 } },
+        { "scale 1.5", { 5, 0, 125, 400 }, 1.5f, 15.0f, { 5, 15, 125, 30 }, { 5, 45, 125, 75 }, { 5, 135, 125, 30 }, { 5, 165, 125, 112 }, { 5, 277, 125, 123 } },
+        { "area too short", { 0, 0, 125, 50 }, 1.0f, 10.0f, { 0, 10, 125, 20 }, { 0, 30, 125, 20 }, { 0, 50, 125, 0 }, { 0, 50, 125, 0 }, { 0, 50, 125, 0 } },
     };
 
     for (const auto& c : cases)

@@ -14,57 +14,60 @@ using namespace OrvoTest;
 
 namespace
 {
-    // An update that caps one knob by another and, in one mode, derives a third, keeping it
-    // on leaving that mode.
-    struct Capped final : Orvo::Plugin
+// An update that caps one knob by another and, in one mode, derives a third, keeping it
+// on leaving that mode.
+struct Capped final : Orvo::Plugin
+{
+    static constexpr const char* pluginName = "Capped";
+    float hold = 100.0f, hfHold = 200.0f, derived = 5.0f;
+    bool derive = false;
+    int updateCount = 0;
+
+    Capped()
     {
-        static constexpr const char* pluginName = "Capped";
-        float hold = 100.0f, hfHold = 200.0f, derived = 5.0f;
-        bool derive = false;
-        int updateCount = 0;
+        gridKnobs.push_back ({ .target = &hold, .name = "Hold", .min = 0.01f, .max = 1000.0f });
+        gridKnobs.push_back ({ .target = &hfHold, .name = "HF Hold", .min = 0.1f, .max = 1000.0f });
+        gridKnobs.push_back ({ .target = &derived, .name = "Derived", .min = 0.0f, .max = 1000.0f });
+        toggles.push_back ({ .target = &derive, .name = "Derive" });
+        applySpecs();
+    }
 
-        Capped()
-        {
-            gridKnobs.push_back ({ .target = &hold, .name = "Hold", .min = 0.01f, .max = 1000.0f });
-            gridKnobs.push_back ({ .target = &hfHold, .name = "HF Hold", .min = 0.1f, .max = 1000.0f });
-            gridKnobs.push_back ({ .target = &derived, .name = "Derived", .min = 0.0f, .max = 1000.0f });
-            toggles.push_back ({ .target = &derive, .name = "Derive" });
-            applySpecs();
-        }
-
-        void update() override
-        {
-            ++updateCount;
-            hfHold = std::min (hfHold, hold);
-            if (derive)
-                derived = hold / 3.0f;
-        }
-        Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
-    };
-
-    template <typename P>
-    void block (ProcessorHarness<P>& h) { h.run (constant (16, 0.0f, 0.0f)); }
-
-    const char* const bands[] = { "rb:Band:Low", "rb:Band:Low_Mid", "rb:Band:High" };
-
-    // Records every value change and gesture a parameter reports, as a host's edit log does.
-    struct EditLog final : juce::AudioProcessorParameter::Listener
+    void update() override
     {
-        explicit EditLog (juce::AudioProcessor& p) : processor (p)
-        {
-            for (auto* param : processor.getParameters())
-                param->addListener (this);
-        }
-        ~EditLog() override
-        {
-            for (auto* param : processor.getParameters())
-                param->removeListener (this);
-        }
-        void parameterValueChanged (int, float) override { ++values; }
-        void parameterGestureChanged (int, bool) override { ++gestures; }
-        juce::AudioProcessor& processor;
-        int values = 0, gestures = 0;
-    };
+        ++updateCount;
+        hfHold = std::min (hfHold, hold);
+        if (derive)
+            derived = hold / 3.0f;
+    }
+    Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
+};
+
+template <typename P>
+void block (ProcessorHarness<P>& h)
+{
+    h.run (constant (16, 0.0f, 0.0f));
+}
+
+const char* const bands[] = { "rb:Band:Low", "rb:Band:Low_Mid", "rb:Band:High" };
+
+// Records every value change and gesture a parameter reports, as a host's edit log does.
+struct EditLog final : juce::AudioProcessorParameter::Listener
+{
+    explicit EditLog (juce::AudioProcessor& p) : processor (p)
+    {
+        for (auto* param : processor.getParameters())
+            param->addListener (this);
+    }
+    ~EditLog() override
+    {
+        for (auto* param : processor.getParameters())
+            param->removeListener (this);
+    }
+    void parameterValueChanged (int, float) override { ++values; }
+    void parameterGestureChanged (int, bool) override { ++gestures; }
+    juce::AudioProcessor& processor;
+    int values = 0, gestures = 0;
+};
 }
 
 TEST (RadioChoice, FollowsTheSwitchesAsTheHostHasThem)
@@ -118,11 +121,11 @@ TEST (ParameterPath, RadioSwitchesFromTheHostWhileAudioRuns)
         int band;
     };
     const Step lane[] = {
-        { "rb:Band:Low", 1.0f, 0 },       // High is still on and later in the list
+        { "rb:Band:Low", 1.0f, 0 }, // High is still on and later in the list
         { "rb:Band:Low_Mid", 1.0f, 1 },
-        { "rb:Band:High", 0.0f, 1 },      // another one off: nothing new
-        { "rb:Band:Low_Mid", 0.0f, 0 },   // the chosen one off: Low is still on
-        { "rb:Band:Low", 0.0f, 0 },       // none on: the first
+        { "rb:Band:High", 0.0f, 1 }, // another one off: nothing new
+        { "rb:Band:Low_Mid", 0.0f, 0 }, // the chosen one off: Low is still on
+        { "rb:Band:Low", 0.0f, 0 }, // none on: the first
         { "rb:Band:High", 1.0f, 2 },
     };
     for (int pass = 0; pass < 2; ++pass)
@@ -176,7 +179,8 @@ TEST (ParameterPath, TargetsTheUpdateMovesStayThePluginsOwnAndAreSaved)
     block (h);
     auto& p = h.plugin();
     EditLog log (*h.processor);
-    const auto index = [&h] (const char* id) { return h.parameter (id).getParameterIndex(); };
+    const auto index = [&h] (const char* id)
+    { return h.parameter (id).getParameterIndex(); };
 
     struct Step
     {
@@ -247,7 +251,7 @@ TEST (ParameterPath, ARadioChoiceSurvivesTheSavedState)
     };
     const Case cases[] = {
         { { { "rb:Band:High", 0.0f }, { "rb:Band:Low", 1.0f } }, 0 },
-        { { { "rb:Band:Low", 1.0f } }, 0 },                             // High still on, Low chosen
+        { { { "rb:Band:Low", 1.0f } }, 0 }, // High still on, Low chosen
         { { { "rb:Band:Low", 1.0f }, { "rb:Band:Low_Mid", 1.0f }, { "rb:Band:High", 0.0f }, { "rb:Band:High", 1.0f }, { "rb:Band:Low", 0.0f } }, 2 },
     };
     for (const auto& c : cases)

@@ -1,5 +1,5 @@
-#include "TestPlugins.h"
 #include "framework/Parameters.h"
+#include "TestPlugins.h"
 #include "support/ProcessorHarness.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,11 @@ using namespace OrvoTest;
 
 TEST (ParameterIds, BlanksBecomeUnderscoresAndNothingElseChanges)
 {
-    struct Case { const char* in; const char* out; };
+    struct Case
+    {
+        const char* in;
+        const char* out;
+    };
     for (const auto c : { Case { "Side Chain", "Side_Chain" }, Case { "", "" }, Case { " a  b ", "_a__b_" }, Case { "x:y_z", "x:y_z" } })
         EXPECT_EQ (Orvo::replaceBlanks (c.in), c.out);
 
@@ -19,50 +23,55 @@ TEST (ParameterIds, BlanksBecomeUnderscoresAndNothingElseChanges)
 
 namespace
 {
-    struct Expected
+struct Expected
+{
+    const char* id;
+    int hint;
+    enum
     {
-        const char* id;
-        int hint;
-        enum { knob, toggle, choice } kind;
-        float min, max, defaultValue;
-        int choices = 0;
-    };
+        knob,
+        toggle,
+        choice
+    } kind;
+    float min, max, defaultValue;
+    int choices = 0;
+};
 
-    template <typename P>
-    void expectLayout (const std::vector<Expected>& expected)
+template <typename P>
+void expectLayout (const std::vector<Expected>& expected)
+{
+    ProcessorHarness<P> h;
+    const auto params = h.processor->getParameters();
+    ASSERT_EQ (params.size(), static_cast<int> (expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i)
     {
-        ProcessorHarness<P> h;
-        const auto params = h.processor->getParameters();
-        ASSERT_EQ (params.size(), static_cast<int> (expected.size()));
-        for (size_t i = 0; i < expected.size(); ++i)
+        const auto& e = expected[i];
+        auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[static_cast<int> (i)]);
+        ASSERT_NE (p, nullptr);
+        EXPECT_EQ (p->paramID, e.id) << i;
+        EXPECT_EQ (p->getName (100), e.id) << "the host name is the identifier";
+        EXPECT_EQ (p->getVersionHint(), e.hint) << e.id;
+        const auto& range = p->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, e.min) << e.id;
+        EXPECT_FLOAT_EQ (range.end, e.max) << e.id;
+        EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), e.defaultValue) << e.id;
+        switch (e.kind)
         {
-            const auto& e = expected[i];
-            auto* p = dynamic_cast<juce::RangedAudioParameter*> (params[static_cast<int> (i)]);
-            ASSERT_NE (p, nullptr);
-            EXPECT_EQ (p->paramID, e.id) << i;
-            EXPECT_EQ (p->getName (100), e.id) << "the host name is the identifier";
-            EXPECT_EQ (p->getVersionHint(), e.hint) << e.id;
-            const auto& range = p->getNormalisableRange();
-            EXPECT_FLOAT_EQ (range.start, e.min) << e.id;
-            EXPECT_FLOAT_EQ (range.end, e.max) << e.id;
-            EXPECT_FLOAT_EQ (p->convertFrom0to1 (p->getDefaultValue()), e.defaultValue) << e.id;
-            switch (e.kind)
-            {
-                case Expected::knob:
-                    EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr) << e.id;
-                    EXPECT_FLOAT_EQ (range.skew, 1.0f) << "the host always sees a linear range";
-                    break;
-                case Expected::toggle:
-                    EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr) << e.id;
-                    break;
-                case Expected::choice:
-                    auto* c = dynamic_cast<juce::AudioParameterChoice*> (p);
-                    ASSERT_NE (c, nullptr) << e.id;
-                    EXPECT_EQ (c->choices.size(), e.choices) << e.id;
-                    break;
-            }
+            case Expected::knob:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterFloat*> (p), nullptr) << e.id;
+                EXPECT_FLOAT_EQ (range.skew, 1.0f) << "the host always sees a linear range";
+                break;
+            case Expected::toggle:
+                EXPECT_NE (dynamic_cast<juce::AudioParameterBool*> (p), nullptr) << e.id;
+                break;
+            case Expected::choice:
+                auto* c = dynamic_cast<juce::AudioParameterChoice*> (p);
+                ASSERT_NE (c, nullptr) << e.id;
+                EXPECT_EQ (c->choices.size(), e.choices) << e.id;
+                break;
         }
     }
+}
 }
 
 TEST (ParameterLayout, EveryKindInHostOrderWithRunningHints)
@@ -128,21 +137,21 @@ TEST (ParameterLayout, FrameworkOptionRecords)
 
 namespace
 {
-    // Defaults off the 0.01 step and one hundredth in two ranges of different start.
-    struct OffStep final : Orvo::Plugin
-    {
-        static constexpr const char* pluginName = "OffStep";
-        float q = 0.707f, attack = 0.1f, hold = 200.0f;
+// Defaults off the 0.01 step and one hundredth in two ranges of different start.
+struct OffStep final : Orvo::Plugin
+{
+    static constexpr const char* pluginName = "OffStep";
+    float q = 0.707f, attack = 0.1f, hold = 200.0f;
 
-        OffStep()
-        {
-            gridKnobs.push_back ({ .target = &q, .name = "Q", .min = 0.5f, .max = 10.0f });
-            gridKnobs.push_back ({ .target = &attack, .name = "Attack", .min = 0.01f, .max = 100.0f });
-            gridKnobs.push_back ({ .target = &hold, .name = "Hold", .min = 0.1f, .max = 1000.0f });
-            applySpecs();
-        }
-        Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
-    };
+    OffStep()
+    {
+        gridKnobs.push_back ({ .target = &q, .name = "Q", .min = 0.5f, .max = 10.0f });
+        gridKnobs.push_back ({ .target = &attack, .name = "Attack", .min = 0.01f, .max = 100.0f });
+        gridKnobs.push_back ({ .target = &hold, .name = "Hold", .min = 0.1f, .max = 1000.0f });
+        applySpecs();
+    }
+    Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
+};
 }
 
 // A knob parameter holds hundredths (the float nearest each, whatever the range's start) and
@@ -203,7 +212,7 @@ TEST (ParameterText, UnreadableTextsLeaveTheValue)
         { "Threshold", "-12", -12.0f },
         { "Threshold", " -12.5 dB", -12.5f },
         { "Threshold", "+0", 0.0f },
-        { "Threshold", "-1e3", -60.0f },   // a number beyond the range is held at its end
+        { "Threshold", "-1e3", -60.0f }, // a number beyond the range is held at its end
         { "Threshold", "nan", -30.0f },
         { "Threshold", "NaN", -30.0f },
         { "Threshold", "-nan", -30.0f },

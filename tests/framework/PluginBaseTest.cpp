@@ -11,24 +11,24 @@
 
 namespace
 {
-    struct Decl final : Orvo::Plugin
-    {
-        float freq = 1000.0f, release = 50.0f, rowRelease = 80.0f;
-        bool toggle = true;
-        int radio = 2, option = 1;
+struct Decl final : Orvo::Plugin
+{
+    float freq = 1000.0f, release = 50.0f, rowRelease = 80.0f;
+    bool toggle = true;
+    int radio = 2, option = 1;
 
-        Decl()
-        {
-            gridKnobs.push_back ({ .target = &freq, .name = "Freq", .min = 20.0f, .max = 20000.0f, .logScale = true });
-            gridKnobs.push_back ({ .target = nullptr, .name = "Untargeted", .min = 20.0f, .max = 20000.0f, .logScale = true, .defaultValue = 100.0f });
-            gridKnobs.push_back ({ .target = &release, .name = "Release", .min = 1.0f, .max = 1000.0f });
-            rowKnobs.push_back ({ .target = &rowRelease, .name = "Release", .min = 1.0f, .max = 1000.0f });
-            toggles.push_back ({ .target = &toggle, .name = "On" });
-            options.push_back ({ .target = &option, .name = "Mode", .options = { "a", "b" } });
-            radioSets.push_back ({ .target = &radio, .name = "Band", .options = { "x", "y", "z" } });
-        }
-        Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
-    };
+    Decl()
+    {
+        gridKnobs.push_back ({ .target = &freq, .name = "Freq", .min = 20.0f, .max = 20000.0f, .logScale = true });
+        gridKnobs.push_back ({ .target = nullptr, .name = "Untargeted", .min = 20.0f, .max = 20000.0f, .logScale = true, .defaultValue = 100.0f });
+        gridKnobs.push_back ({ .target = &release, .name = "Release", .min = 1.0f, .max = 1000.0f });
+        rowKnobs.push_back ({ .target = &rowRelease, .name = "Release", .min = 1.0f, .max = 1000.0f });
+        toggles.push_back ({ .target = &toggle, .name = "On" });
+        options.push_back ({ .target = &option, .name = "Mode", .options = { "a", "b" } });
+        radioSets.push_back ({ .target = &radio, .name = "Band", .options = { "x", "y", "z" } });
+    }
+    Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
+};
 }
 
 TEST (PluginBase, FreshPluginHasInAndOutMeters)
@@ -94,9 +94,14 @@ TEST (PluginBase, CaptureMeterKeepsTheExtremeFrame)
     Decl p;
     p.meters.push_back ({ .name = "GR", .isGainReduction = true });
     using S = Orvo::Stereo<float>;
-    auto slot = [&] (size_t i) { return p.meterValues[i].load(); };
+    auto slot = [&] (size_t i)
+    { return p.meterValues[i].load(); };
 
-    struct Step { S offered; S expected; };
+    struct Step
+    {
+        S offered;
+        S expected;
+    };
     // level slot reset to (0, 0); one frame per block
     for (const auto& s : { Step { { -0.5f, 0.1f }, { -0.5f, 0.1f } }, Step { { 0.3f, 0.2f }, { -0.5f, 0.1f } },
                            Step { { 0.1f, -0.7f }, { 0.1f, -0.7f } }, Step { { 0.7f, 0.0f }, { 0.1f, -0.7f } } })
@@ -133,12 +138,18 @@ TEST (PluginBase, PublishedBlockLeavesWhatFrameByFrameCaptureWould)
     Decl p;
     p.meters.push_back ({ .name = "GR", .isGainReduction = true });
     using S = Orvo::Stereo<float>;
-    struct Case { size_t slot; S start; std::vector<S> block; S expected; };
+    struct Case
+    {
+        size_t slot;
+        S start;
+        std::vector<S> block;
+        S expected;
+    };
     const float nan = std::nanf ("");
     const Case cases[] = {
-        { 0, { 0.0f, 0.0f }, { { 0.2f, -0.4f }, { 0.4f, 0.1f }, { -0.3f, 0.1f } }, { 0.2f, -0.4f } },   // the first of equals
-        { 0, { 0.9f, 0.0f }, { { 0.2f, -0.4f }, { 0.5f, 0.1f } }, { 0.9f, 0.0f } },                     // nothing beats the slot
-        { 0, { 0.0f, 0.0f }, { { nan, 0.3f }, { 0.1f, 0.2f } }, { 0.1f, 0.2f } },                        // a non-number never wins
+        { 0, { 0.0f, 0.0f }, { { 0.2f, -0.4f }, { 0.4f, 0.1f }, { -0.3f, 0.1f } }, { 0.2f, -0.4f } }, // the first of equals
+        { 0, { 0.9f, 0.0f }, { { 0.2f, -0.4f }, { 0.5f, 0.1f } }, { 0.9f, 0.0f } }, // nothing beats the slot
+        { 0, { 0.0f, 0.0f }, { { nan, 0.3f }, { 0.1f, 0.2f } }, { 0.1f, 0.2f } }, // a non-number never wins
         { 2, { 1.0f, 1.0f }, { { 0.8f, 0.7f }, { 0.5f, 0.9f }, { 0.6f, -0.5f } }, { 0.5f, 0.9f } },
         { 2, { 0.3f, 0.4f }, { { 0.8f, 0.7f }, { 0.5f, 0.9f } }, { 0.3f, 0.4f } },
         { 2, { 1.0f, 1.0f }, {}, { 1.0f, 1.0f } },
@@ -152,7 +163,7 @@ TEST (PluginBase, PublishedBlockLeavesWhatFrameByFrameCaptureWould)
         p.publishMeters();
         EXPECT_EQ (p.meterValues[c.slot].load().left, c.expected.left) << c.slot;
         EXPECT_EQ (p.meterValues[c.slot].load().right, c.expected.right) << c.slot;
-        p.meterValues[c.slot] = c.start;   // the editor's read and reset
+        p.meterValues[c.slot] = c.start; // the editor's read and reset
         p.publishMeters();
         EXPECT_EQ (p.meterValues[c.slot].load().left, c.start.left) << "a published block is not offered twice";
     }

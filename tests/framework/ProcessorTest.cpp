@@ -1,46 +1,46 @@
 #include "TestPlugins.h"
-#include "support/ProcessorHarness.h"
-#include "support/PlayHead.h"
-#include "support/StereoSignals.h"
 #include "dsp/Delay.h"
+#include "support/PlayHead.h"
+#include "support/ProcessorHarness.h"
+#include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <functional>
-#include <thread>
 #include <limits>
+#include <thread>
 
 using namespace OrvoTest;
 
 namespace
 {
-    Signal ramp (size_t frames)
+Signal ramp (size_t frames)
+{
+    Signal s { std::vector<float> (frames), std::vector<float> (frames) };
+    for (size_t i = 0; i < frames; ++i)
     {
-        Signal s { std::vector<float> (frames), std::vector<float> (frames) };
-        for (size_t i = 0; i < frames; ++i)
-        {
-            s.left[i] = 0.001f * static_cast<float> (i);
-            s.right[i] = -0.002f * static_cast<float> (i);
-        }
-        return s;
+        s.left[i] = 0.001f * static_cast<float> (i);
+        s.right[i] = -0.002f * static_cast<float> (i);
     }
+    return s;
+}
 
-    // Halves that differ, so that a mono bus's output has a right half of its own.
-    struct Uneven final : Orvo::Plugin
-    {
-        static constexpr const char* pluginName = "Uneven";
-        Uneven() { applySpecs(); }
-        Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return { 0.5f * x.left, 0.25f - x.right }; }
-    };
+// Halves that differ, so that a mono bus's output has a right half of its own.
+struct Uneven final : Orvo::Plugin
+{
+    static constexpr const char* pluginName = "Uneven";
+    Uneven() { applySpecs(); }
+    Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return { 0.5f * x.left, 0.25f - x.right }; }
+};
 
-    void setMono (juce::AudioProcessor& p)
-    {
-        auto layout = p.getBusesLayout();
-        layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
-        layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
-        ASSERT_TRUE (p.setBusesLayout (layout));
-    }
+void setMono (juce::AudioProcessor& p)
+{
+    auto layout = p.getBusesLayout();
+    layout.inputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    layout.outputBuses.getReference (0) = juce::AudioChannelSet::mono();
+    ASSERT_TRUE (p.setBusesLayout (layout));
+}
 }
 
 TEST (Processor, StereoBlockPassesThroughUnchanged)
@@ -122,7 +122,11 @@ TEST (Processor, SideChainSampleFollowsTheSecondBusAndHoldsWithoutIt)
 
 TEST (Processor, TempoIsAnnouncedWhenItChanges)
 {
-    struct Case { double bpm; int expectedCalls; };
+    struct Case
+    {
+        double bpm;
+        int expectedCalls;
+    };
     // 120 is exact in a float: announced once. 133.33 is not: it differs on every block.
     for (const auto c : { Case { 120.0, 1 }, Case { 133.33, 3 } })
     {
@@ -148,14 +152,19 @@ TEST (Processor, TempoIsAnnouncedWhenItChanges)
 
 TEST (Processor, ReportedLatencyFollowsPluginLatencyAndOversampling)
 {
-    struct Case { int mode; std::uint64_t plugin; int expected; };
+    struct Case
+    {
+        int mode;
+        std::uint64_t plugin;
+        int expected;
+    };
     const Case cases[] = {
-        { 1, 0, -1 },   // the VST 3 wrapper passes -1 on as 0
+        { 1, 0, -1 }, // the VST 3 wrapper passes -1 on as 0
         { 1, 480, 479 },
-        { 2, 481, 262 },   // 22 + (481 - 1) / 2
+        { 2, 481, 262 }, // 22 + (481 - 1) / 2
         { 3, 481, 142 },
         { 4, 481, 82 },
-        { 2, 482, 262 },   // a plug-in off a multiple of F: the whole frames
+        { 2, 482, 262 }, // a plug-in off a multiple of F: the whole frames
         { 2, 1, 22 },
         { 2, 0, 22 },
     };
@@ -203,7 +212,11 @@ TEST (Processor, BusLayouts)
 {
     ProcessorHarness<Probe> h;
     using CS = juce::AudioChannelSet;
-    struct Case { CS in, out, side; bool accepted; };
+    struct Case
+    {
+        CS in, out, side;
+        bool accepted;
+    };
     const Case cases[] = {
         { CS::mono(), CS::mono(), CS::mono(), true },
         { CS::stereo(), CS::stereo(), CS::mono(), true },
@@ -250,7 +263,12 @@ TEST (Processor, BusesProgramsAndIdentity)
 
 TEST (Processor, RmsSensorsAreFedOnlyWithTwoFlaggedMeters)
 {
-    struct Case { bool inRms, outRms; size_t meters; bool expectIn, expectOut; };
+    struct Case
+    {
+        bool inRms, outRms;
+        size_t meters;
+        bool expectIn, expectOut;
+    };
     const Case cases[] = {
         { true, true, 2, true, true },
         { true, false, 2, true, false },
@@ -316,46 +334,45 @@ TEST (Processor, GainReductionSlotsStartWithoutReduction)
 
 namespace
 {
-    // A lookahead knob in ms sets the latency, as the plug-ins with a lookahead line do: a
-    // setting whose real delay is whole base frames.
-    struct WithLookahead final : Orvo::Plugin
+// A lookahead knob in ms sets the latency, as the plug-ins with a lookahead line do: a
+// setting whose real delay is whole base frames.
+struct WithLookahead final : Orvo::Plugin
+{
+    static constexpr const char* pluginName = "WithLookahead";
+    float lookaheadMs = 1.0f;
+    WithLookahead()
     {
-        static constexpr const char* pluginName = "WithLookahead";
-        float lookaheadMs = 1.0f;
-        WithLookahead()
-        {
-            gridKnobs.push_back ({ .target = &lookaheadMs, .name = "Lookahead", .unit = " ms", .min = 0.0f, .max = 5.0f });
-            applySpecs();
-        }
-        void update() override
-        {
-            latencySamples = static_cast<std::uint64_t> (Orvo::Delay::delaySetting (lookaheadMs, sampleRate, 1 << 20, static_cast<int> (oversamplingFactor)));
-        }
-        Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
-    };
-
-    // Records each latency report and whether another thread could take the callback lock
-    // then: a host may stop its audio thread inside the report, which waits for that lock.
-    struct LatencyListener final : juce::AudioProcessorListener
+        gridKnobs.push_back ({ .target = &lookaheadMs, .name = "Lookahead", .unit = " ms", .min = 0.0f, .max = 5.0f });
+        applySpecs();
+    }
+    void update() override
     {
-        std::vector<std::pair<int, bool>> reports;   // latency, callback lock free
+        latencySamples = static_cast<std::uint64_t> (Orvo::Delay::delaySetting (lookaheadMs, sampleRate, 1 << 20, static_cast<int> (oversamplingFactor)));
+    }
+    Orvo::Stereo<float> process (const Orvo::Stereo<float>& x) override { return x; }
+};
 
-        void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
-        {
-            if (! details.latencyChanged)
-                return;
-            bool lockFree = false;
-            std::thread other ([p, &lockFree]
-            {
+// Records each latency report and whether another thread could take the callback lock
+// then: a host may stop its audio thread inside the report, which waits for that lock.
+struct LatencyListener final : juce::AudioProcessorListener
+{
+    std::vector<std::pair<int, bool>> reports; // latency, callback lock free
+
+    void audioProcessorChanged (juce::AudioProcessor* p, const ChangeDetails& details) override
+    {
+        if (! details.latencyChanged)
+            return;
+        bool lockFree = false;
+        std::thread other ([p, &lockFree]
+                           {
                 lockFree = p->getCallbackLock().tryEnter();
                 if (lockFree)
-                    p->getCallbackLock().exit();
-            });
-            other.join();
-            reports.emplace_back (p->getLatencySamples(), lockFree);
-        }
-        void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
-    };
+                    p->getCallbackLock().exit(); });
+        other.join();
+        reports.emplace_back (p->getLatencySamples(), lockFree);
+    }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override {}
+};
 }
 
 TEST (Processor, LatencyIsReportedWithoutAudioAndOutsideTheCallbackLock)
@@ -363,7 +380,7 @@ TEST (Processor, LatencyIsReportedWithoutAudioAndOutsideTheCallbackLock)
     ProcessorHarness<WithLookahead> saved;
     saved.prepare();
     saved.set ("Lookahead", 2.0f);
-    saved.set ("Oversampling", 1.0f);   // 2x
+    saved.set ("Oversampling", 1.0f); // 2x
     saved.run (constant (4, 0.0f, 0.0f));
     const auto block = saved.saveState();
 
@@ -371,11 +388,22 @@ TEST (Processor, LatencyIsReportedWithoutAudioAndOutsideTheCallbackLock)
     LatencyListener listener;
     h.processor->addListener (&listener);
 
-    struct Step { const char* what; std::function<void()> action; int expected; };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> action;
+        int expected;
+    };
     const Step steps[] = {
-        { "prepareToPlay", [&] { h.prepare(); }, 47 },                            // 48 - 1
-        { "setOversampling", [&] { h.processor->setOversampling (4); }, 22 + 47 }, // 377 - 1 = 8 * 47
-        { "state restore", [&] { h.loadState (block); }, 22 + 95 },               // 191 - 1 = 2 * 95
+        { "prepareToPlay", [&]
+          { h.prepare(); },
+          47 }, // 48 - 1
+        { "setOversampling", [&]
+          { h.processor->setOversampling (4); },
+          22 + 47 }, // 377 - 1 = 8 * 47
+        { "state restore", [&]
+          { h.loadState (block); },
+          22 + 95 }, // 191 - 1 = 2 * 95
     };
     for (const auto& s : steps)
     {

@@ -16,78 +16,78 @@ using namespace OrvoTest;
 
 namespace
 {
-    std::string xmlText (const juce::MemoryBlock& block)
-    {
-        const auto* bytes = static_cast<const char*> (block.getData());
-        return std::string (bytes + 8, block.getSize() - 9);
-    }
+std::string xmlText (const juce::MemoryBlock& block)
+{
+    const auto* bytes = static_cast<const char*> (block.getData());
+    return std::string (bytes + 8, block.getSize() - 9);
+}
 
-    juce::MemoryBlock blockWithXml (const std::string& xml)
-    {
-        juce::MemoryBlock block;
-        juce::MemoryOutputStream out (block, false);
-        out.write ("VC2!", 4);
-        out.writeInt (static_cast<int> (xml.size()));
-        out.write (xml.data(), xml.size());
-        out.writeByte (0);
-        return block;
-    }
+juce::MemoryBlock blockWithXml (const std::string& xml)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.write ("VC2!", 4);
+    out.writeInt (static_cast<int> (xml.size()));
+    out.write (xml.data(), xml.size());
+    out.writeByte (0);
+    return block;
+}
 
-    std::string repeated (const std::string& text, int times)
-    {
-        std::string out;
-        for (int i = 0; i < times; ++i)
-            out += text;
-        return out;
-    }
+std::string repeated (const std::string& text, int times)
+{
+    std::string out;
+    for (int i = 0; i < times; ++i)
+        out += text;
+    return out;
+}
 
-    juce::MemoryBlock withThreshold (const std::string& value)
-    {
-        return blockWithXml ("<EveryKind><PARAM id=\"Threshold\" value=\"" + value + "\"/></EveryKind>");
-    }
+juce::MemoryBlock withThreshold (const std::string& value)
+{
+    return blockWithXml ("<EveryKind><PARAM id=\"Threshold\" value=\"" + value + "\"/></EveryKind>");
+}
 
-    // The text runs to the last byte of the block.
-    juce::MemoryBlock withoutTerminator (const std::string& xml)
-    {
-        auto block = blockWithXml (xml);
-        block.setSize (block.getSize() - 1);
-        return block;
-    }
+// The text runs to the last byte of the block.
+juce::MemoryBlock withoutTerminator (const std::string& xml)
+{
+    auto block = blockWithXml (xml);
+    block.setSize (block.getSize() - 1);
+    return block;
+}
 
-    // id -> value of every element of a saved block; fails where an element or the root has
-    // other attributes, or the root other children.
-    std::map<std::string, std::string> elementsOf (const juce::MemoryBlock& block)
-    {
-        std::map<std::string, std::string> elements;
-        const auto xml = juce::parseXML (juce::String (xmlText (block)));
-        EXPECT_NE (xml, nullptr);
-        if (xml == nullptr)
-            return elements;
-        EXPECT_EQ (xml->getNumAttributes(), 0);
-        for (auto* e : xml->getChildIterator())
-        {
-            EXPECT_TRUE (e->hasTagName ("PARAM"));
-            EXPECT_EQ (e->getNumAttributes(), 2);
-            const auto id = e->getStringAttribute ("id").toStdString();
-            EXPECT_EQ (elements.count (id), 0u) << id;
-            elements[id] = e->getStringAttribute ("value").toStdString();
-        }
+// id -> value of every element of a saved block; fails where an element or the root has
+// other attributes, or the root other children.
+std::map<std::string, std::string> elementsOf (const juce::MemoryBlock& block)
+{
+    std::map<std::string, std::string> elements;
+    const auto xml = juce::parseXML (juce::String (xmlText (block)));
+    EXPECT_NE (xml, nullptr);
+    if (xml == nullptr)
         return elements;
-    }
-
-    struct Targets
+    EXPECT_EQ (xml->getNumAttributes(), 0);
+    for (auto* e : xml->getChildIterator())
     {
-        float groupGain, threshold, attack, rowKnob;
-        bool sideChain, setA, setB;
-        int mode, band, oversampling;
-        bool operator== (const Targets&) const = default;
-    };
-
-    Targets targetsOf (ProcessorHarness<EveryKind>& h)
-    {
-        auto& p = h.plugin();
-        return { p.groupGain, p.threshold, p.attack, p.rowKnob, p.sideChain, p.setA, p.setB, p.mode, p.band, h.processor->getOversamplingMode() };
+        EXPECT_TRUE (e->hasTagName ("PARAM"));
+        EXPECT_EQ (e->getNumAttributes(), 2);
+        const auto id = e->getStringAttribute ("id").toStdString();
+        EXPECT_EQ (elements.count (id), 0u) << id;
+        elements[id] = e->getStringAttribute ("value").toStdString();
     }
+    return elements;
+}
+
+struct Targets
+{
+    float groupGain, threshold, attack, rowKnob;
+    bool sideChain, setA, setB;
+    int mode, band, oversampling;
+    bool operator== (const Targets&) const = default;
+};
+
+Targets targetsOf (ProcessorHarness<EveryKind>& h)
+{
+    auto& p = h.plugin();
+    return { p.groupGain, p.threshold, p.attack, p.rowKnob, p.sideChain, p.setA, p.setB, p.mode, p.band, h.processor->getOversamplingMode() };
+}
 }
 
 TEST (StateBlock, BytesAreMagicLengthOneLineXmlAndTrailingZero)
@@ -124,9 +124,9 @@ TEST (StateBlock, RoundTripRestoresEveryTargetAndTheOversamplingMode)
     a.set ("tg:Listen:A", 0.0f);
     a.set ("tg:Listen:B", 1.0f);
     a.set ("Oversampling", 3.0f);
-    a.run (constant (16, 0.0f, 0.0f));   // host automation reaches the targets before the block
+    a.run (constant (16, 0.0f, 0.0f)); // host automation reaches the targets before the block
     const auto saved = targetsOf (a);
-    EXPECT_NEAR (saved.attack, 55.0f, 1e-5f);   // the parameter snaps to its 0.01 steps from 0.1
+    EXPECT_NEAR (saved.attack, 55.0f, 1e-5f); // the parameter snaps to its 0.01 steps from 0.1
     EXPECT_EQ (saved, (Targets { -6.5f, -42.25f, saved.attack, 7.0f, true, false, true, 2, 1, 4 }));
 
     ProcessorHarness<EveryKind> b;
@@ -156,13 +156,19 @@ TEST (StateBlock, OversamplingChoiceSelectsTheMode)
 
 TEST (StateBlock, RadioSetRestoresTheLastSwitchOnAndIndexZeroWhenNoneIs)
 {
-    struct Case { const char* low; const char* mid; const char* high; int expected; };
+    struct Case
+    {
+        const char* low;
+        const char* mid;
+        const char* high;
+        int expected;
+    };
     for (const auto c : { Case { "1", "0", "1", 2 }, Case { "1", "1", "0", 1 }, Case { "0", "0", "0", 0 } })
     {
         ProcessorHarness<EveryKind> h;
         const std::string xml = std::string ("<EveryKind><PARAM id=\"rb:Band:Low\" value=\"") + c.low
-                              + "\"/><PARAM id=\"rb:Band:Low_Mid\" value=\"" + c.mid
-                              + "\"/><PARAM id=\"rb:Band:High\" value=\"" + c.high + "\"/></EveryKind>";
+                                + "\"/><PARAM id=\"rb:Band:Low_Mid\" value=\"" + c.mid
+                                + "\"/><PARAM id=\"rb:Band:High\" value=\"" + c.high + "\"/></EveryKind>";
         h.loadState (blockWithXml (xml));
         EXPECT_EQ (h.plugin().band, c.expected) << xml;
     }
@@ -242,7 +248,12 @@ TEST (StateBlock, ALengthBeyondTheBlockIsReadUpToItsEnd)
 
 TEST (StateBlock, HostileValuesAreClampedOrMappedToTheDefault)
 {
-    struct Case { const char* id; const char* value; float expected; };
+    struct Case
+    {
+        const char* id;
+        const char* value;
+        float expected;
+    };
     const Case cases[] = {
         { "Threshold", "-1e30", -60.0f },
         { "Threshold", "1e30", 0.0f },
@@ -287,7 +298,10 @@ TEST (StateBlock, CorruptedBlocksNeverCrashOrLeaveATargetOutOfRange)
                 break;
             case 2: // wrong length field
                 block = good;
-                { const int n = static_cast<int> (rng()); std::memcpy (static_cast<char*> (block.getData()) + 4, &n, 4); }
+                {
+                    const int n = static_cast<int> (rng());
+                    std::memcpy (static_cast<char*> (block.getData()) + 4, &n, 4);
+                }
                 break;
             default: // hostile values for every parameter
             {
@@ -423,7 +437,7 @@ TEST (HostAutomation, AValueTheTargetAlreadyHoldsRunsNoUpdate)
     h.prepare();
     h.run (constant (8, 0.0f, 0.0f));
     const int updates = h.plugin().updateCount;
-    h.plugin().threshold = -33.0f;   // as the editor's listener writes it
+    h.plugin().threshold = -33.0f; // as the editor's listener writes it
     h.set ("Threshold", -33.0f);
     h.run (constant (8, 0.0f, 0.0f));
     EXPECT_EQ (h.plugin().updateCount, updates);
@@ -431,32 +445,32 @@ TEST (HostAutomation, AValueTheTargetAlreadyHoldsRunsNoUpdate)
 
 namespace
 {
-    // Takes the callback lock inside a parameter's notification, as the editor's controls do
-    // when their attachments move them.
-    struct CallbackLockingListener final : juce::AudioProcessorParameter::Listener
-    {
-        explicit CallbackLockingListener (juce::AudioProcessor& p) : processor (p) {}
-        void parameterValueChanged (int, float) override { const juce::ScopedLock lock (processor.getCallbackLock()); }
-        void parameterGestureChanged (int, bool) override {}
-        juce::AudioProcessor& processor;
-    };
+// Takes the callback lock inside a parameter's notification, as the editor's controls do
+// when their attachments move them.
+struct CallbackLockingListener final : juce::AudioProcessorParameter::Listener
+{
+    explicit CallbackLockingListener (juce::AudioProcessor& p) : processor (p) {}
+    void parameterValueChanged (int, float) override { const juce::ScopedLock lock (processor.getCallbackLock()); }
+    void parameterGestureChanged (int, bool) override {}
+    juce::AudioProcessor& processor;
+};
 
-    // Two states that differ in every target but the oversampling, from the first parameter
-    // id to the last.
-    juce::MemoryBlock stateWith (bool second)
-    {
-        ProcessorHarness<EveryKind> source;
-        source.set ("Attack", second ? 80.0f : 20.0f);
-        source.set ("Mode", second ? 2.0f : 0.0f);
-        source.set ("Row_Knob", second ? 8.0f : 2.0f);
-        source.set ("Side_Chain", second ? 1.0f : 0.0f);
-        source.set ("Threshold", second ? -10.0f : -50.0f);
-        source.set ("kg:Low_Mid:Gain", second ? 6.0f : -6.0f);
-        source.set ("rb:Band:Low", second ? 1.0f : 0.0f);
-        source.set ("tg:Listen:A", second ? 0.0f : 1.0f);
-        source.set ("tg:Listen:B", second ? 1.0f : 0.0f);
-        return source.saveState();
-    }
+// Two states that differ in every target but the oversampling, from the first parameter
+// id to the last.
+juce::MemoryBlock stateWith (bool second)
+{
+    ProcessorHarness<EveryKind> source;
+    source.set ("Attack", second ? 80.0f : 20.0f);
+    source.set ("Mode", second ? 2.0f : 0.0f);
+    source.set ("Row_Knob", second ? 8.0f : 2.0f);
+    source.set ("Side_Chain", second ? 1.0f : 0.0f);
+    source.set ("Threshold", second ? -10.0f : -50.0f);
+    source.set ("kg:Low_Mid:Gain", second ? 6.0f : -6.0f);
+    source.set ("rb:Band:Low", second ? 1.0f : 0.0f);
+    source.set ("tg:Listen:A", second ? 0.0f : 1.0f);
+    source.set ("tg:Listen:B", second ? 1.0f : 0.0f);
+    return source.saveState();
+}
 }
 
 TEST (StateRestore, TakesTheLocksInTheOrderOfAParametersNotification)
@@ -469,15 +483,13 @@ TEST (StateRestore, TakesTheLocksInTheOrderOfAParametersNotification)
 
     std::atomic<bool> stop { false };
     std::thread automation ([&]
-    {
+                            {
         for (int i = 0; ! stop; ++i)
-            threshold.setValueNotifyingHost (i % 2 == 0 ? 0.25f : 0.75f);
-    });
+            threshold.setValueNotifyingHost (i % 2 == 0 ? 0.25f : 0.75f); });
     auto restores = std::async (std::launch::async, [&]
-    {
+                                {
         for (int i = 0; i < 300; ++i)
-            h.loadState (blocks[i % 2]);
-    });
+            h.loadState (blocks[i % 2]); });
     if (restores.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
     {
         std::fputs ("deadlock between a restore and a parameter notification\n", stderr);
@@ -510,7 +522,7 @@ TEST (StateRestore, TheAudioThreadSeesARestoreAsOneStep)
         std::atomic<bool> stop { false };
         int torn = 0, blocksRun = 0;
         std::thread audio ([&]
-        {
+                           {
             while (! stop)
             {
                 // JUCE's wrapper holds the callback lock around each block.
@@ -518,8 +530,7 @@ TEST (StateRestore, TheAudioThreadSeesARestoreAsOneStep)
                 h.run (constant (16, 0.0f, 0.0f), nullptr, 16);
                 torn += std::find (states.begin(), states.end(), targetsOf (h)) == states.end() ? 1 : 0;
                 ++blocksRun;
-            }
-        });
+            } });
         for (int i = 1; i <= 1000; ++i)
             h.loadState (blocks[i % 2]);
         stop = true;

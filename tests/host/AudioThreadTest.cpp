@@ -29,142 +29,143 @@ using OrvoTest::AudioThread::Counts;
 
 namespace
 {
-    constexpr int blockSize = 512;
-    constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+constexpr double rate = 48000.0;
 
-    // Interfaces that live on the test's stack: no reference counting.
-    template <typename Interface>
-    struct Unshared : Interface
+// Interfaces that live on the test's stack: no reference counting.
+template <typename Interface>
+struct Unshared : Interface
+{
+    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
     {
-        tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
+        if (FUnknownPrivate::iidEqual (wanted, Interface::iid.toTUID()) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid.toTUID()))
         {
-            if (FUnknownPrivate::iidEqual (wanted, Interface::iid.toTUID()) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid.toTUID()))
-            {
-                *obj = static_cast<Interface*> (this);
-                return kResultOk;
-            }
-            *obj = nullptr;
-            return kNoInterface;
+            *obj = static_cast<Interface*> (this);
+            return kResultOk;
         }
-        uint32 PLUGIN_API addRef() override { return 1; }
-        uint32 PLUGIN_API release() override { return 1; }
-    };
-
-    // One parameter's points in a block, in storage fixed before audio starts.
-    struct ValueQueue final : Unshared<Vst::IParamValueQueue>
-    {
-        Vst::ParamID id = 0;
-        std::array<std::pair<int32, Vst::ParamValue>, 8> points {};
-        int32 count = 0;
-
-        Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-        int32 PLUGIN_API getPointCount() override { return count; }
-        tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-        {
-            if (index < 0 || index >= count)
-                return kResultFalse;
-            offset = points[static_cast<size_t> (index)].first;
-            value = points[static_cast<size_t> (index)].second;
-            return kResultTrue;
-        }
-        tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
-        {
-            if (count == static_cast<int32> (points.size()))
-                return kResultFalse;
-            points[static_cast<size_t> (count)] = { offset, value };
-            index = count++;
-            return kResultTrue;
-        }
-    };
-
-    struct ParameterChanges final : Unshared<Vst::IParameterChanges>
-    {
-        std::array<ValueQueue, 256> queues {};
-        int32 used = 0;
-
-        void clear() { used = 0; }
-
-        int32 PLUGIN_API getParameterCount() override { return used; }
-        Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-        {
-            return index >= 0 && index < used ? &queues[static_cast<size_t> (index)] : nullptr;
-        }
-        Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
-        {
-            for (int32 i = 0; i < used; ++i)
-                if (queues[static_cast<size_t> (i)].id == id)
-                    return index = i, &queues[static_cast<size_t> (i)];
-            if (used == static_cast<int32> (queues.size()))
-                return nullptr;
-            auto& q = queues[static_cast<size_t> (used)];
-            q.id = id;
-            q.count = 0;
-            index = used++;
-            return &q;
-        }
-    };
-
-    Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
-    {
-        struct : juce::ExtensionsVisitor
-        {
-            Vst::IComponent* component = nullptr;
-            void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-        } visitor;
-        p.getExtensions (visitor);
-        return visitor.component;
+        *obj = nullptr;
+        return kNoInterface;
     }
+    uint32 PLUGIN_API addRef() override { return 1; }
+    uint32 PLUGIN_API release() override { return 1; }
+};
 
-    // The buffers of one direction's buses, as many channels as each bus has.
-    struct Buses
+// One parameter's points in a block, in storage fixed before audio starts.
+struct ValueQueue final : Unshared<Vst::IParamValueQueue>
+{
+    Vst::ParamID id = 0;
+    std::array<std::pair<int32, Vst::ParamValue>, 8> points {};
+    int32 count = 0;
+
+    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
+    int32 PLUGIN_API getPointCount() override { return count; }
+    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
     {
-        Buses (Vst::IComponent& component, Vst::BusDirection direction)
-        {
-            const auto count = component.getBusCount (Vst::kAudio, direction);
-            for (int32 i = 0; i < count; ++i)
-            {
-                Vst::BusInfo info {};
-                component.getBusInfo (Vst::kAudio, direction, i, info);
-                auto& channels = samples.emplace_back();
-                for (int32 c = 0; c < info.channelCount; ++c)
-                    channels.emplace_back (static_cast<size_t> (blockSize), 0.0f);
-            }
-            for (auto& channels : samples)
-            {
-                auto& pointers = channelPointers.emplace_back();
-                for (auto& c : channels)
-                    pointers.push_back (c.data());
-            }
-            for (auto& pointers : channelPointers)
-            {
-                Vst::AudioBusBuffers b {};
-                b.numChannels = static_cast<int32> (pointers.size());
-                b.channelBuffers32 = pointers.data();
-                buffers.push_back (b);
-            }
-        }
-
-        std::vector<std::vector<std::vector<float>>> samples;
-        std::vector<std::vector<float*>> channelPointers;
-        std::vector<Vst::AudioBusBuffers> buffers;
-    };
-
-    // What the audio thread saw in one block.
-    struct Block
-    {
-        Counts counts;
-        std::vector<int> changed;   // the parameters (by index) that changed in it
-    };
-
-    // A quiet block asks nothing of the heap or the system: the patched VST 3 wrapper no
-    // longer copies each bus's channel mapping per process call.
-    bool isWrapperBaseline (const Counts& quiet)
-    {
-        return quiet.systemCalls() == 0 && quiet.allocations() == 0 && quiet.frees() == 0;
+        if (index < 0 || index >= count)
+            return kResultFalse;
+        offset = points[static_cast<size_t> (index)].first;
+        value = points[static_cast<size_t> (index)].second;
+        return kResultTrue;
     }
+    tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
+    {
+        if (count == static_cast<int32> (points.size()))
+            return kResultFalse;
+        points[static_cast<size_t> (count)] = { offset, value };
+        index = count++;
+        return kResultTrue;
+    }
+};
+
+struct ParameterChanges final : Unshared<Vst::IParameterChanges>
+{
+    std::array<ValueQueue, 256> queues {};
+    int32 used = 0;
+
+    void clear() { used = 0; }
+
+    int32 PLUGIN_API getParameterCount() override { return used; }
+    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
+    {
+        return index >= 0 && index < used ? &queues[static_cast<size_t> (index)] : nullptr;
+    }
+    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
+    {
+        for (int32 i = 0; i < used; ++i)
+            if (queues[static_cast<size_t> (i)].id == id)
+                return index = i, &queues[static_cast<size_t> (i)];
+        if (used == static_cast<int32> (queues.size()))
+            return nullptr;
+        auto& q = queues[static_cast<size_t> (used)];
+        q.id = id;
+        q.count = 0;
+        index = used++;
+        return &q;
+    }
+};
+
+Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
+{
+    struct : juce::ExtensionsVisitor
+    {
+        Vst::IComponent* component = nullptr;
+        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
+    } visitor;
+    p.getExtensions (visitor);
+    return visitor.component;
 }
 
-class AudioThread : public testing::TestWithParam<std::string> {};
+// The buffers of one direction's buses, as many channels as each bus has.
+struct Buses
+{
+    Buses (Vst::IComponent& component, Vst::BusDirection direction)
+    {
+        const auto count = component.getBusCount (Vst::kAudio, direction);
+        for (int32 i = 0; i < count; ++i)
+        {
+            Vst::BusInfo info {};
+            component.getBusInfo (Vst::kAudio, direction, i, info);
+            auto& channels = samples.emplace_back();
+            for (int32 c = 0; c < info.channelCount; ++c)
+                channels.emplace_back (static_cast<size_t> (blockSize), 0.0f);
+        }
+        for (auto& channels : samples)
+        {
+            auto& pointers = channelPointers.emplace_back();
+            for (auto& c : channels)
+                pointers.push_back (c.data());
+        }
+        for (auto& pointers : channelPointers)
+        {
+            Vst::AudioBusBuffers b {};
+            b.numChannels = static_cast<int32> (pointers.size());
+            b.channelBuffers32 = pointers.data();
+            buffers.push_back (b);
+        }
+    }
+
+    std::vector<std::vector<std::vector<float>>> samples;
+    std::vector<std::vector<float*>> channelPointers;
+    std::vector<Vst::AudioBusBuffers> buffers;
+};
+
+// What the audio thread saw in one block.
+struct Block
+{
+    Counts counts;
+    std::vector<int> changed; // the parameters (by index) that changed in it
+};
+
+// A quiet block asks nothing of the heap or the system: the patched VST 3 wrapper no
+// longer copies each bus's channel mapping per process call.
+bool isWrapperBaseline (const Counts& quiet)
+{
+    return quiet.systemCalls() == 0 && quiet.allocations() == 0 && quiet.frees() == 0;
+}
+}
+
+class AudioThread : public testing::TestWithParam<std::string>
+{};
 
 TEST_P (AudioThread, AutomationNeverAllocatesWaitsOrCallsTheSystem)
 {
@@ -221,7 +222,7 @@ TEST_P (AudioThread, AutomationNeverAllocatesWaitsOrCallsTheSystem)
     // The host's audio thread: broadband noise in, the automation since the last block at
     // offsets inside it, and only process itself counted.
     std::thread audio ([&]
-    {
+                       {
         std::minstd_rand noise (17);
         std::uniform_real_distribution<float> level (-0.5f, 0.5f);
         for (size_t b = 0; b < blocks.size(); ++b)
@@ -253,12 +254,11 @@ TEST_P (AudioThread, AutomationNeverAllocatesWaitsOrCallsTheSystem)
             context.projectTimeSamples += blockSize;
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         }
-        done = true;
-    });
+        done = true; });
 
     // The automation: every parameter to a new value every few milliseconds.
     std::thread automation ([&]
-    {
+                            {
         std::minstd_rand random (5);
         std::uniform_real_distribution<float> normalised (0.0f, 1.0f);
         while (! automating.load())
@@ -271,8 +271,7 @@ TEST_P (AudioThread, AutomationNeverAllocatesWaitsOrCallsTheSystem)
                 pending[i] = true;
             }
             std::this_thread::sleep_for (std::chrono::milliseconds (3));
-        }
-    });
+        } });
 
     while (! done.load())
         UiTest::pumpMessagesFor (5);
@@ -318,4 +317,5 @@ TEST_P (AudioThread, AutomationNeverAllocatesWaitsOrCallsTheSystem)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, AudioThread, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const testing::TestParamInfo<std::string>& p) { return p.param; });
+                          [] (const testing::TestParamInfo<std::string>& p)
+                          { return p.param; });

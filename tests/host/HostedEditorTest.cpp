@@ -2,8 +2,8 @@
 // thread, automation from a second thread and from the message thread, the editor's timer
 // ticking in between. Built with ORVO_SANITIZE=thread (scripts/test-tsan.sh) this is the
 // check that the editor, the automation and the audio thread share nothing unguarded.
-#include "editor/UiTestSupport.h"
 #include "support/HostedEditor.h"
+#include "editor/UiTestSupport.h"
 #include "support/HostedPlugins.h"
 #include "support/PlayHead.h"
 
@@ -24,105 +24,107 @@
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr int blockSize = 128;
+constexpr double rate = 48000.0;
+constexpr int blockSize = 128;
 
-    // Moves random parameters of its share to random values, as automation lanes do.
-    struct Automation
+// Moves random parameters of its share to random values, as automation lanes do.
+struct Automation
+{
+    std::vector<juce::AudioProcessorParameter*> parameters;
+    juce::Random random;
+
+    void step()
     {
-        std::vector<juce::AudioProcessorParameter*> parameters;
-        juce::Random random;
-
-        void step()
-        {
-            if (parameters.empty())
-                return;
-            auto* p = parameters[static_cast<size_t> (random.nextInt (static_cast<int> (parameters.size())))];
-            p->setValueNotifyingHost (random.nextFloat());
-        }
-    };
-
-    // CPU time of the calling thread.
-    double threadCpuMs()
-    {
-        timespec t {};
-        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-        return static_cast<double> (t.tv_sec) * 1000.0 + static_cast<double> (t.tv_nsec) * 1.0e-6;
+        if (parameters.empty())
+            return;
+        auto* p = parameters[static_cast<size_t> (random.nextInt (static_cast<int> (parameters.size())))];
+        p->setValueNotifyingHost (random.nextFloat());
     }
+};
 
-    // Blocks of noise through the instance until told to stop, about three times faster
-    // than real time, the host's tempo moving every few blocks while tempoMoves (a
-    // tempo-synced plug-in runs its update on this thread then); counts the blocks and any
-    // output sample that is not finite.
-    struct AudioThread
-    {
-        juce::AudioPluginInstance& instance;
-        OrvoTest::FixedTempo tempo;
-        std::atomic<bool> tempoMoves { true };
-        std::atomic<bool> stop { false };
-        std::atomic<int> blocks { 0 };
-        std::atomic<int> nonFinite { 0 };
-        std::atomic<double> longestBlockMs { 0.0 };   // wall time of the slowest processBlock
-        std::atomic<double> longestWaitMs { 0.0 };    // the most wall time a block spent off the CPU
-        std::thread thread { [this] { run(); } };
-
-        ~AudioThread()
-        {
-            stop = true;
-            thread.join();
-        }
-
-        void run()
-        {
-            const int channels = std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
-            juce::AudioBuffer<float> buffer (channels, blockSize);
-            juce::MidiBuffer midi;
-            juce::Random random (3);
-            instance.setPlayHead (&tempo);
-            while (! stop)
-            {
-                if (tempoMoves && blocks % 8 == 0)
-                    tempo.bpm = 60.0 + 120.0 * random.nextDouble();
-                for (int ch = 0; ch < channels; ++ch)
-                    for (int k = 0; k < blockSize; ++k)
-                        buffer.setSample (ch, k, 0.5f * (random.nextFloat() - 0.5f));
-                const auto start = std::chrono::steady_clock::now();
-                const auto cpuStart = threadCpuMs();
-                instance.processBlock (buffer, midi);
-                const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
-                const double waited = took.count() - (threadCpuMs() - cpuStart);
-                if (took.count() > longestBlockMs)
-                    longestBlockMs = took.count();
-                if (waited > longestWaitMs)
-                    longestWaitMs = waited;
-                for (int ch = 0; ch < std::min (2, channels); ++ch)
-                    for (int k = 0; k < blockSize; ++k)
-                        if (! std::isfinite (buffer.getSample (ch, k)))
-                            ++nonFinite;
-                ++blocks;
-                std::this_thread::sleep_for (std::chrono::microseconds (800));
-            }
-            instance.setPlayHead (nullptr);
-        }
-    };
-
-    // Runs the editor's message loop for ms milliseconds, the message thread automating its
-    // share too unless there is none.
-    void play (Automation* onMessageThread, int ms)
-    {
-        const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (ms);
-        while (juce::Time::getMillisecondCounter() < end)
-        {
-            if (onMessageThread != nullptr)
-                onMessageThread->step();
-            UiTest::pumpMessagesFor (5);
-        }
-    }
-
-    using OrvoTest::openEditor;
+// CPU time of the calling thread.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double> (t.tv_sec) * 1000.0 + static_cast<double> (t.tv_nsec) * 1.0e-6;
 }
 
-class HostedEditorWithAudio : public testing::TestWithParam<std::string> {};
+// Blocks of noise through the instance until told to stop, about three times faster
+// than real time, the host's tempo moving every few blocks while tempoMoves (a
+// tempo-synced plug-in runs its update on this thread then); counts the blocks and any
+// output sample that is not finite.
+struct AudioThread
+{
+    juce::AudioPluginInstance& instance;
+    OrvoTest::FixedTempo tempo;
+    std::atomic<bool> tempoMoves { true };
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::atomic<int> nonFinite { 0 };
+    std::atomic<double> longestBlockMs { 0.0 }; // wall time of the slowest processBlock
+    std::atomic<double> longestWaitMs { 0.0 }; // the most wall time a block spent off the CPU
+    std::thread thread { [this]
+                         { run(); } };
+
+    ~AudioThread()
+    {
+        stop = true;
+        thread.join();
+    }
+
+    void run()
+    {
+        const int channels = std::max (instance.getTotalNumInputChannels(), instance.getTotalNumOutputChannels());
+        juce::AudioBuffer<float> buffer (channels, blockSize);
+        juce::MidiBuffer midi;
+        juce::Random random (3);
+        instance.setPlayHead (&tempo);
+        while (! stop)
+        {
+            if (tempoMoves && blocks % 8 == 0)
+                tempo.bpm = 60.0 + 120.0 * random.nextDouble();
+            for (int ch = 0; ch < channels; ++ch)
+                for (int k = 0; k < blockSize; ++k)
+                    buffer.setSample (ch, k, 0.5f * (random.nextFloat() - 0.5f));
+            const auto start = std::chrono::steady_clock::now();
+            const auto cpuStart = threadCpuMs();
+            instance.processBlock (buffer, midi);
+            const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - start;
+            const double waited = took.count() - (threadCpuMs() - cpuStart);
+            if (took.count() > longestBlockMs)
+                longestBlockMs = took.count();
+            if (waited > longestWaitMs)
+                longestWaitMs = waited;
+            for (int ch = 0; ch < std::min (2, channels); ++ch)
+                for (int k = 0; k < blockSize; ++k)
+                    if (! std::isfinite (buffer.getSample (ch, k)))
+                        ++nonFinite;
+            ++blocks;
+            std::this_thread::sleep_for (std::chrono::microseconds (800));
+        }
+        instance.setPlayHead (nullptr);
+    }
+};
+
+// Runs the editor's message loop for ms milliseconds, the message thread automating its
+// share too unless there is none.
+void play (Automation* onMessageThread, int ms)
+{
+    const auto end = juce::Time::getMillisecondCounter() + static_cast<juce::uint32> (ms);
+    while (juce::Time::getMillisecondCounter() < end)
+    {
+        if (onMessageThread != nullptr)
+            onMessageThread->step();
+        UiTest::pumpMessagesFor (5);
+    }
+}
+
+using OrvoTest::openEditor;
+}
+
+class HostedEditorWithAudio : public testing::TestWithParam<std::string>
+{};
 
 // Every parameter but "UI_Scale", which sizes the window, is automated; "Oversampling" makes
 // the audio thread prepare the plug-in again.
@@ -157,14 +159,13 @@ TEST_P (HostedEditorWithAudio, AutomationFromTwoThreadsWhileTheEditorIsOpen)
         std::atomic<bool> stop { false };
         std::atomic<bool> moving { true };
         std::thread automation ([&]
-        {
+                                {
             while (! stop)
             {
                 if (moving)
                     lanes[1].step();
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        });
+            } });
 
         play (&lanes[0], 600);
         // A host closes and reopens the window while playing. Automation and the tempo rest
@@ -198,7 +199,8 @@ TEST_P (HostedEditorWithAudio, AutomationFromTwoThreadsWhileTheEditorIsOpen)
     EXPECT_EQ (nonFinite, 0) << name;
 }
 
-class HostedEditorChoices : public testing::TestWithParam<std::string> {};
+class HostedEditorChoices : public testing::TestWithParam<std::string>
+{};
 
 // Counts the size changes of the host's window for the editor.
 struct ResizeCounter final : juce::ComponentListener
@@ -247,14 +249,14 @@ TEST_P (HostedEditorChoices, ScaleAndThemeFromTheHostResizeOncePerTick)
             seen = resizes.count;
             play (nullptr, 100);
         }
-        const int fullWidth = editor->getWidth();   // at the default 100 %
+        const int fullWidth = editor->getWidth(); // at the default 100 %
         const int fullHeight = editor->getHeight();
 
         for (int round = 0; round < 8; ++round)
         {
             SCOPED_TRACE ("round " + std::to_string (round));
             const int first = (round * 3 + 1) % 7;
-            const int last = (round * 5 + 3) % 7;   // 50 % to 200 %: indices 0 to 6
+            const int last = (round * 5 + 3) % 7; // 50 % to 200 %: indices 0 to 6
             const auto before = editor->getBounds();
             const int resizesBefore = resizes.count;
 
@@ -292,15 +294,14 @@ TEST_P (HostedEditorChoices, ScaleAndThemeFromTheHostResizeOncePerTick)
         // apply them at different times. The editor still resizes at most once per tick.
         std::atomic<bool> stop { false };
         std::thread automation ([&]
-        {
+                                {
             for (int step = 0; ! stop; ++step)
             {
                 scale->setValueNotifyingHost (static_cast<float> (2 + step % 3) / 6.0f);
                 if (step % 5 == 0)
                     theme->setValueNotifyingHost (static_cast<float> ((step / 5) % 2));
                 std::this_thread::sleep_for (std::chrono::milliseconds (2));
-            }
-        });
+            } });
         const int resizesBefore = resizes.count;
         const auto start = juce::Time::getMillisecondCounter();
         play (nullptr, 600);
@@ -323,7 +324,9 @@ TEST_P (HostedEditorChoices, ScaleAndThemeFromTheHostResizeOncePerTick)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, HostedEditorChoices, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const auto& param) { return param.param; });
+                          [] (const auto& param)
+                          { return param.param; });
 
 INSTANTIATE_TEST_SUITE_P (Built, HostedEditorWithAudio, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const auto& param) { return param.param; });
+                          [] (const auto& param)
+                          { return param.param; });

@@ -16,98 +16,100 @@
 #include <thread>
 #include <vector>
 
-using OrvoTest::Session;
 using OrvoTest::difference;
+using OrvoTest::Session;
 
 namespace
 {
-    // Every edit the plug-in sends its host: gestures, and value changes that are not the
-    // test's own, with the parameter's name.
-    struct EditLog final : juce::AudioProcessorParameter::Listener
+// Every edit the plug-in sends its host: gestures, and value changes that are not the
+// test's own, with the parameter's name.
+struct EditLog final : juce::AudioProcessorParameter::Listener
+{
+    explicit EditLog (juce::AudioPluginInstance& p) : instance (p)
     {
-        explicit EditLog (juce::AudioPluginInstance& p) : instance (p)
-        {
-            for (auto* param : instance.getParameters())
-                param->addListener (this);
-        }
-        ~EditLog() override
-        {
-            for (auto* param : instance.getParameters())
-                param->removeListener (this);
-        }
-
-        // What the host itself does: the notifications of its own parameters that it raises
-        // (a value it sets, its parameters read back after a restore) are no edit of the
-        // plug-in's. The wrapper sends none while it restores.
-        void host (const std::function<void()>& call)
-        {
-            hostThread = std::this_thread::get_id();
-            hostSetting = true;
-            call();
-            hostSetting = false;
-        }
-        void hostSets (juce::AudioProcessorParameter& p, float value)
-        {
-            host ([&] { p.setValueNotifyingHost (value); });
-        }
-
-        void parameterValueChanged (int index, float) override
-        {
-            if (hostSetting && std::this_thread::get_id() == hostThread)
-                return;
-            record (index);
-        }
-        void parameterGestureChanged (int index, bool) override { record (index); }
-
-        void record (int index)
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            edits.push_back (instance.getParameters()[index]->getName (100).toStdString());
-        }
-
-        std::vector<std::string> seen()
-        {
-            const std::lock_guard<std::mutex> lock (mutex);
-            return edits;
-        }
-
-        juce::AudioPluginInstance& instance;
-        std::mutex mutex;
-        std::vector<std::string> edits;
-        std::atomic<bool> hostSetting { false };
-        std::thread::id hostThread;
-    };
-
-    using OrvoTest::openEditor;
-
-    bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
-    // Blocks for about ms milliseconds of wall time, the message loop turning in between.
-    void play (Session& s, int ms, const std::function<void (int)>& perBlock = {})
+        for (auto* param : instance.getParameters())
+            param->addListener (this);
+    }
+    ~EditLog() override
     {
-        int block = 0;
-        for (int elapsed = 0; elapsed < ms; elapsed += 5, ++block)
-        {
-            if (perBlock)
-                perBlock (block);
-            s.block();
-            UiTest::pumpMessagesFor (5);
-        }
+        for (auto* param : instance.getParameters())
+            param->removeListener (this);
     }
 
-    // A session state as an older build wrote it: the host's values alone.
-    juce::MemoryBlock withoutSavedTargets (const juce::MemoryBlock& state)
+    // What the host itself does: the notifications of its own parameters that it raises
+    // (a value it sets, its parameters read back after a restore) are no edit of the
+    // plug-in's. The wrapper sends none while it restores.
+    void host (const std::function<void()>& call)
     {
-        auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
-        for (auto* e : xml->getChildIterator())
-            e->removeAttribute ("target");
-        juce::MemoryBlock out;
-        juce::AudioProcessor::copyXmlToBinary (*xml, out);
-        return out;
+        hostThread = std::this_thread::get_id();
+        hostSetting = true;
+        call();
+        hostSetting = false;
+    }
+    void hostSets (juce::AudioProcessorParameter& p, float value)
+    {
+        host ([&]
+              { p.setValueNotifyingHost (value); });
+    }
+
+    void parameterValueChanged (int index, float) override
+    {
+        if (hostSetting && std::this_thread::get_id() == hostThread)
+            return;
+        record (index);
+    }
+    void parameterGestureChanged (int index, bool) override { record (index); }
+
+    void record (int index)
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        edits.push_back (instance.getParameters()[index]->getName (100).toStdString());
+    }
+
+    std::vector<std::string> seen()
+    {
+        const std::lock_guard<std::mutex> lock (mutex);
+        return edits;
+    }
+
+    juce::AudioPluginInstance& instance;
+    std::mutex mutex;
+    std::vector<std::string> edits;
+    std::atomic<bool> hostSetting { false };
+    std::thread::id hostThread;
+};
+
+using OrvoTest::openEditor;
+
+bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
+// Blocks for about ms milliseconds of wall time, the message loop turning in between.
+void play (Session& s, int ms, const std::function<void (int)>& perBlock = {})
+{
+    int block = 0;
+    for (int elapsed = 0; elapsed < ms; elapsed += 5, ++block)
+    {
+        if (perBlock)
+            perBlock (block);
+        s.block();
+        UiTest::pumpMessagesFor (5);
     }
 }
 
-class HostedEdits : public testing::TestWithParam<std::string> {};
+// A session state as an older build wrote it: the host's values alone.
+juce::MemoryBlock withoutSavedTargets (const juce::MemoryBlock& state)
+{
+    auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), static_cast<int> (state.getSize()));
+    for (auto* e : xml->getChildIterator())
+        e->removeAttribute ("target");
+    juce::MemoryBlock out;
+    juce::AudioProcessor::copyXmlToBinary (*xml, out);
+    return out;
+}
+}
+
+class HostedEdits : public testing::TestWithParam<std::string>
+{};
 
 // A fresh instance played, its state saved and restored, its editor opened and closed: the
 // host receives no edit.
@@ -128,7 +130,8 @@ TEST_P (HostedEdits, NoneFromAFreshInstance)
         play (s, 150);
         juce::MemoryBlock state;
         s.instance->getStateInformation (state);
-        log.host ([&] { s.instance->setStateInformation (state.getData(), static_cast<int> (state.getSize())); });
+        log.host ([&]
+                  { s.instance->setStateInformation (state.getData(), static_cast<int> (state.getSize())); });
         play (s, 100);
         editor.reset();
         play (s, 50);
@@ -137,7 +140,8 @@ TEST_P (HostedEdits, NoneFromAFreshInstance)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, HostedEdits, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const auto& param) { return param.param; });
+                          [] (const auto& param)
+                          { return param.param; });
 
 // The cases where the plug-in's update sets targets apart from their parameters: no edit
 // arrives, with or without the editor, and the parameters stay as the host has them.
@@ -159,14 +163,16 @@ TEST (HostedEdits, NoneWhereTheUpdateMovesTargets)
               juce::MemoryBlock state;
               old.instance->getStateInformation (state);
               const auto older = withoutSavedTargets (state);
-              log.host ([&] { s.instance->setStateInformation (older.getData(), static_cast<int> (older.getSize())); });
+              log.host ([&]
+                        { s.instance->setStateInformation (older.getData(), static_cast<int> (older.getSize())); });
               play (s, 200);
           } },
         { "Ferrolo synced while the tempo ramps from 120 to 90", "Ferrolo",
           [] (Session& s, EditLog& log)
           {
               log.hostSets (s.parameter ("Sync"), 1.0f);
-              play (s, 500, [&s] (int block) { s.tempo.bpm = 120.0 - 30.0 * std::min (1.0, block / 80.0); });
+              play (s, 500, [&s] (int block)
+                    { s.tempo.bpm = 120.0 - 30.0 * std::min (1.0, block / 80.0); });
           } },
         { "Holdrin's HF Hold automated above its Hold", "Holdrin",
           [] (Session& s, EditLog& log)
@@ -176,7 +182,8 @@ TEST (HostedEdits, NoneWhereTheUpdateMovesTargets)
               log.hostSets (hold, hold.getValueForText ("50"));
               auto& hfHold = s.parameter ("HF_Hold");
               const float values[] = { hfHold.getValueForText ("500"), hfHold.getValueForText ("600") };
-              play (s, 500, [&] (int block) { log.hostSets (hfHold, values[block % 2]); });
+              play (s, 500, [&] (int block)
+                    { log.hostSets (hfHold, values[block % 2]); });
               EXPECT_EQ (hfHold.getValue(), values[99 % 2]) << "the host's automation stays the host's";
           } },
     };

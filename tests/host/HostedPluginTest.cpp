@@ -10,34 +10,35 @@
 
 namespace
 {
-    std::unique_ptr<juce::AudioPluginInstance> load (const std::string& name) { return OrvoTest::loadBundle (name); }
+std::unique_ptr<juce::AudioPluginInstance> load (const std::string& name) { return OrvoTest::loadBundle (name); }
 
-    std::vector<std::string> parameterNames (juce::AudioProcessor& p)
-    {
-        std::vector<std::string> names;
-        for (auto* param : p.getParameters())
-            names.push_back (param->getName (100).toStdString());
-        return names;
-    }
-
-    juce::AudioProcessorParameter* find (juce::AudioProcessor& p, const std::string& name) { return OrvoTest::findParameter (p, name); }
-
-    // One block of a 1 kHz tone at 0.25 through the instance; returns the left channel.
-    std::vector<float> processTone (juce::AudioPluginInstance& p, int blockSize = 512)
-    {
-        const int channels = std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
-        juce::AudioBuffer<float> buffer (channels, blockSize);
-        buffer.clear();
-        for (int ch = 0; ch < std::min (2, channels); ++ch)
-            for (int k = 0; k < blockSize; ++k)
-                buffer.setSample (ch, k, 0.25f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * k / 48000.0)));
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
-        return { buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize };
-    }
+std::vector<std::string> parameterNames (juce::AudioProcessor& p)
+{
+    std::vector<std::string> names;
+    for (auto* param : p.getParameters())
+        names.push_back (param->getName (100).toStdString());
+    return names;
 }
 
-class HostedPlugin : public testing::TestWithParam<std::string> {};
+juce::AudioProcessorParameter* find (juce::AudioProcessor& p, const std::string& name) { return OrvoTest::findParameter (p, name); }
+
+// One block of a 1 kHz tone at 0.25 through the instance; returns the left channel.
+std::vector<float> processTone (juce::AudioPluginInstance& p, int blockSize = 512)
+{
+    const int channels = std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels());
+    juce::AudioBuffer<float> buffer (channels, blockSize);
+    buffer.clear();
+    for (int ch = 0; ch < std::min (2, channels); ++ch)
+        for (int k = 0; k < blockSize; ++k)
+            buffer.setSample (ch, k, 0.25f * static_cast<float> (std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * k / 48000.0)));
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    return { buffer.getReadPointer (0), buffer.getReadPointer (0) + blockSize };
+}
+}
+
+class HostedPlugin : public testing::TestWithParam<std::string>
+{};
 
 TEST_P (HostedPlugin, LoadsWithItsIdentityParametersAndProcessing)
 {
@@ -74,7 +75,7 @@ TEST_P (HostedPlugin, StateRestoresIntoAFreshInstance)
     ASSERT_NE (a, nullptr);
     auto* over = find (*a, "Oversampling");
     ASSERT_NE (over, nullptr);
-    over->setValueNotifyingHost (1.0f);   // "FIR 8X HQ"
+    over->setValueNotifyingHost (1.0f); // "FIR 8X HQ"
     juce::MemoryBlock state;
     a->getStateInformation (state);
     ASSERT_GT (state.getSize(), 0u);
@@ -86,7 +87,8 @@ TEST_P (HostedPlugin, StateRestoresIntoAFreshInstance)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, HostedPlugin, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const auto& param) { return param.param; });
+                          [] (const auto& param)
+                          { return param.param; });
 
 TEST (HostedAmplet, ParametersInOrderAndGainAutomationWithoutAnEditor)
 {
@@ -101,7 +103,7 @@ TEST (HostedAmplet, ParametersInOrderAndGainAutomationWithoutAnEditor)
 
     auto* gain = find (*instance, "Gain");
     ASSERT_NE (gain, nullptr);
-    gain->setValueNotifyingHost ((6.0f + 24.0f) / 48.0f);   // +6 dB
+    gain->setValueNotifyingHost ((6.0f + 24.0f) / 48.0f); // +6 dB
     processTone (*instance);
     const auto louder = processTone (*instance);
     const double factor = std::pow (10.0, 6.0 / 20.0);

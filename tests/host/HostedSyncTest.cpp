@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-using OrvoTest::Session;
 using OrvoTest::difference;
+using OrvoTest::Session;
 
 // Each option of each radio set turned on from the host, the others left as they are: it is
 // chosen and sounds as a fresh instance on that option, and the other switches stay as the
@@ -91,8 +91,7 @@ TEST (HostedSessions, SavedWhilePlayingReopensToTheSameSound)
         size_t window = 1;
     };
     const Case cases[] = {
-        { "Holdrin, dual band with the HF hold capped by the hold", "Holdrin",
-          { { "Range", "-40" }, { "Threshold", "-30" }, { "Dual_Band", "1" }, { "HF_Hold", "200" }, { "Hold", "300" } } },
+        { "Holdrin, dual band with the HF hold capped by the hold", "Holdrin", { { "Range", "-40" }, { "Threshold", "-30" }, { "Dual_Band", "1" }, { "HF_Hold", "200" }, { "Hold", "300" } } },
         { "Morphiq, relative times then variable", "Morphiq", { { "rb:Att/Rel:Variable", "1" } } },
         { "Ferrolo, synced time then sync off", "Ferrolo", { { "Mod", "0" }, { "Subdev_L", "eighth dot" }, { "Sync", "1" }, { "Sync", "0" } }, 1e-3f, 4800 },
         { "Tonalis untouched", "Tonalis", {} },

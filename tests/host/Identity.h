@@ -15,12 +15,18 @@ struct Identity
 inline const std::vector<Identity>& identities()
 {
     static const std::vector<Identity> all {
-        { "Holdrin", "Fx|Dynamics", "Rkue" }, { "Ferrolo", "Fx|Delay", "Zinm" },
-        { "Squamer", "Fx|Dynamics", "Vauq" }, { "Morphiq", "Fx|Dynamics", "Dukg" },
-        { "Sibilo", "Fx|Dynamics", "Bagy" },  { "Tonalis", "Fx|EQ", "Fqwo" },
-        { "Sievra", "Fx|EQ", "Coja" },        { "Lispara", "Fx|Dynamics", "Lihv" },
-        { "Voltaro", "Fx|Distortion", "Migc" }, { "Trisectra", "Fx|Dynamics", "Elam" },
-        { "Cantoro", "Fx|Modulation", "Yheu" }, { "Gaugra", "Fx", "Joxj" },
+        { "Holdrin", "Fx|Dynamics", "Rkue" },
+        { "Ferrolo", "Fx|Delay", "Zinm" },
+        { "Squamer", "Fx|Dynamics", "Vauq" },
+        { "Morphiq", "Fx|Dynamics", "Dukg" },
+        { "Sibilo", "Fx|Dynamics", "Bagy" },
+        { "Tonalis", "Fx|EQ", "Fqwo" },
+        { "Sievra", "Fx|EQ", "Coja" },
+        { "Lispara", "Fx|Dynamics", "Lihv" },
+        { "Voltaro", "Fx|Distortion", "Migc" },
+        { "Trisectra", "Fx|Dynamics", "Elam" },
+        { "Cantoro", "Fx|Modulation", "Yheu" },
+        { "Gaugra", "Fx", "Joxj" },
         { "Amplet", "Fx", "Sdfh" },
     };
     return all;

@@ -22,67 +22,69 @@
 
 namespace
 {
-    using OrvoTest::latencyOf;
+using OrvoTest::latencyOf;
 
-    juce::AudioProcessorParameter* find (juce::AudioPluginInstance& p, const std::string& name) { return OrvoTest::findOwnParameter (p, name); }
+juce::AudioProcessorParameter* find (juce::AudioPluginInstance& p, const std::string& name) { return OrvoTest::findOwnParameter (p, name); }
 
-    // The knob whose time is the latency, and the latency it gives at 1.2 ms and 48 kHz: a
-    // line of D = floor (57.6 F) samples, less what makes D - 1 a multiple of F, so 56 frames
-    // off and 22 + 57 in every oversampling mode, where the line delays by (D - 1) / F = 57
-    // base frames.
-    const char* latencyKnob (const std::string& name)
-    {
-        if (name == "Holdrin" || name == "Squamer" || name == "Sibilo")
-            return "Lookahead";
-        return name == "Lispara" ? "Attack" : nullptr;
-    }
-
-    int expectedLatency (const std::string& name, int mode)
-    {
-        if (latencyKnob (name) != nullptr)
-            return mode == 0 ? 56 : 79;
-        return mode == 0 ? 0 : 22;
-    }
-
-    // A session saved by another instance: oversampling mode 0 ... 3, the latency knob at
-    // 1.2 ms and the plug-in's own "Bypass" as given.
-    juce::MemoryBlock session (const std::string& name, int mode, bool ownBypass = false)
-    {
-        auto a = OrvoTest::loadBundle (name);
-        std::vector<std::pair<juce::AudioProcessorParameter*, float>> settings { { find (*a, "Oversampling"), static_cast<float> (mode) / 3.0f } };
-        if (auto* knob = latencyKnob (name))
-            settings.emplace_back (find (*a, knob), find (*a, knob)->getValueForText ("1.2"));
-        if (ownBypass)
-            settings.emplace_back (find (*a, "Bypass"), 1.0f);
-        for (auto [param, value] : settings)
-            param->setValueNotifyingHost (value);
-        juce::MemoryBlock state;
-        a->getStateInformation (state);
-        return state;
-    }
-
-    // One block through the instance with a unit impulse at frame 0 in both channels, or silence.
-    juce::AudioBuffer<float> processBlock (juce::AudioPluginInstance& p, bool impulse)
-    {
-        juce::AudioBuffer<float> buffer (std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), 512);
-        buffer.clear();
-        if (impulse)
-        {
-            buffer.setSample (0, 0, 1.0f);
-            buffer.setSample (1, 0, 1.0f);
-        }
-        juce::MidiBuffer midi;
-        p.processBlock (buffer, midi);
-        return buffer;
-    }
-
-    using Case = OrvoTest::PluginMode;
-
-    bool hasLatency (const std::string& name, int mode) { return expectedLatency (name, mode) > 0; }
+// The knob whose time is the latency, and the latency it gives at 1.2 ms and 48 kHz: a
+// line of D = floor (57.6 F) samples, less what makes D - 1 a multiple of F, so 56 frames
+// off and 22 + 57 in every oversampling mode, where the line delays by (D - 1) / F = 57
+// base frames.
+const char* latencyKnob (const std::string& name)
+{
+    if (name == "Holdrin" || name == "Squamer" || name == "Sibilo")
+        return "Lookahead";
+    return name == "Lispara" ? "Attack" : nullptr;
 }
 
-class HostedLatency : public testing::TestWithParam<Case> {};
-class HostedBypass : public testing::TestWithParam<Case> {};
+int expectedLatency (const std::string& name, int mode)
+{
+    if (latencyKnob (name) != nullptr)
+        return mode == 0 ? 56 : 79;
+    return mode == 0 ? 0 : 22;
+}
+
+// A session saved by another instance: oversampling mode 0 ... 3, the latency knob at
+// 1.2 ms and the plug-in's own "Bypass" as given.
+juce::MemoryBlock session (const std::string& name, int mode, bool ownBypass = false)
+{
+    auto a = OrvoTest::loadBundle (name);
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> settings { { find (*a, "Oversampling"), static_cast<float> (mode) / 3.0f } };
+    if (auto* knob = latencyKnob (name))
+        settings.emplace_back (find (*a, knob), find (*a, knob)->getValueForText ("1.2"));
+    if (ownBypass)
+        settings.emplace_back (find (*a, "Bypass"), 1.0f);
+    for (auto [param, value] : settings)
+        param->setValueNotifyingHost (value);
+    juce::MemoryBlock state;
+    a->getStateInformation (state);
+    return state;
+}
+
+// One block through the instance with a unit impulse at frame 0 in both channels, or silence.
+juce::AudioBuffer<float> processBlock (juce::AudioPluginInstance& p, bool impulse)
+{
+    juce::AudioBuffer<float> buffer (std::max (p.getTotalNumInputChannels(), p.getTotalNumOutputChannels()), 512);
+    buffer.clear();
+    if (impulse)
+    {
+        buffer.setSample (0, 0, 1.0f);
+        buffer.setSample (1, 0, 1.0f);
+    }
+    juce::MidiBuffer midi;
+    p.processBlock (buffer, midi);
+    return buffer;
+}
+
+using Case = OrvoTest::PluginMode;
+
+bool hasLatency (const std::string& name, int mode) { return expectedLatency (name, mode) > 0; }
+}
+
+class HostedLatency : public testing::TestWithParam<Case>
+{};
+class HostedBypass : public testing::TestWithParam<Case>
+{};
 
 // The latency a host reads after preparing a restored session, and after restoring another
 // one while prepared, is the one the next block reports.
@@ -151,64 +153,65 @@ INSTANTIATE_TEST_SUITE_P (Built, HostedBypass, testing::ValuesIn (OrvoTest::ever
 
 namespace
 {
-    // The delay of y against x in (fractional) frames, from the slope of the cross-spectrum's
-    // phase between lowHz and highHz: Hann-windowed segments of 4096 frames, their cross
-    // spectra summed, the phase fitted as -omega d by least squares weighted by magnitude.
-    // y is first advanced by shift frames, which keeps the phase left to fit within a turn.
-    double fractionalDelay (const std::vector<float>& x, const std::vector<float>& y, int shift, double lowHz, double highHz)
+// The delay of y against x in (fractional) frames, from the slope of the cross-spectrum's
+// phase between lowHz and highHz: Hann-windowed segments of 4096 frames, their cross
+// spectra summed, the phase fitted as -omega d by least squares weighted by magnitude.
+// y is first advanced by shift frames, which keeps the phase left to fit within a turn.
+double fractionalDelay (const std::vector<float>& x, const std::vector<float>& y, int shift, double lowHz, double highHz)
+{
+    constexpr size_t n = 4096;
+    const auto window = Orvo::hannWindow (n);
+    std::vector<std::complex<double>> cross (n / 2);
+    std::vector<Orvo::Complex> a (n), b (n);
+    for (size_t start = 0; start + n + static_cast<size_t> (shift) <= std::min (x.size(), y.size()); start += n / 2)
     {
-        constexpr size_t n = 4096;
-        const auto window = Orvo::hannWindow (n);
-        std::vector<std::complex<double>> cross (n / 2);
-        std::vector<Orvo::Complex> a (n), b (n);
-        for (size_t start = 0; start + n + static_cast<size_t> (shift) <= std::min (x.size(), y.size()); start += n / 2)
+        for (size_t k = 0; k < n; ++k)
         {
-            for (size_t k = 0; k < n; ++k)
-            {
-                a[k] = window[k] * x[start + k];
-                b[k] = window[k] * y[start + k + static_cast<size_t> (shift)];
-            }
-            Orvo::fftRadix2 (a.data(), n);
-            Orvo::fftRadix2 (b.data(), n);
-            for (size_t k = 0; k < n / 2; ++k)
-                cross[k] += std::conj (std::complex<double> (a[k])) * std::complex<double> (b[k]);
+            a[k] = window[k] * x[start + k];
+            b[k] = window[k] * y[start + k + static_cast<size_t> (shift)];
         }
-        double num = 0.0, den = 0.0;
-        for (size_t k = 1; k < n / 2; ++k)
-        {
-            const double hz = 48000.0 * static_cast<double> (k) / static_cast<double> (n);
-            if (hz < lowHz || hz > highHz)
-                continue;
-            const double omega = 2.0 * std::numbers::pi * static_cast<double> (k) / static_cast<double> (n);
-            const double w = std::abs (cross[k]);
-            num += w * omega * -std::arg (cross[k]);
-            den += w * omega * omega;
-        }
-        return num / den + shift;
+        Orvo::fftRadix2 (a.data(), n);
+        Orvo::fftRadix2 (b.data(), n);
+        for (size_t k = 0; k < n / 2; ++k)
+            cross[k] += std::conj (std::complex<double> (a[k])) * std::complex<double> (b[k]);
     }
-
-    // Settings that leave each lookahead plug-in transparent to quiet noise.
-    std::vector<std::pair<const char*, const char*>> transparent (const std::string& name)
+    double num = 0.0, den = 0.0;
+    for (size_t k = 1; k < n / 2; ++k)
     {
-        if (name == "Holdrin")
-            return { { "Threshold", "-60" }, { "Range", "0" } };
-        if (name == "Squamer")
-            return { { "Threshold", "0" }, { "Ratio", "1" } };
-        if (name == "Sibilo")
-            return { { "Threshold", "0" }, { "Reduction", "0" } };
-        return { { "Reduction", "0" } };
+        const double hz = 48000.0 * static_cast<double> (k) / static_cast<double> (n);
+        if (hz < lowHz || hz > highHz)
+            continue;
+        const double omega = 2.0 * std::numbers::pi * static_cast<double> (k) / static_cast<double> (n);
+        const double w = std::abs (cross[k]);
+        num += w * omega * -std::arg (cross[k]);
+        den += w * omega * omega;
     }
-
-    struct DelayCase
-    {
-        std::string plugin;
-        const char* lookahead; // the latency knob's text; nullptr keeps its default
-    };
-
-    void PrintTo (const DelayCase& c, std::ostream* os) { *os << c.plugin << " " << (c.lookahead != nullptr ? c.lookahead : "default"); }
+    return num / den + shift;
 }
 
-class HostedFractionalDelay : public testing::TestWithParam<DelayCase> {};
+// Settings that leave each lookahead plug-in transparent to quiet noise.
+std::vector<std::pair<const char*, const char*>> transparent (const std::string& name)
+{
+    if (name == "Holdrin")
+        return { { "Threshold", "-60" }, { "Range", "0" } };
+    if (name == "Squamer")
+        return { { "Threshold", "0" }, { "Ratio", "1" } };
+    if (name == "Sibilo")
+        return { { "Threshold", "0" }, { "Reduction", "0" } };
+    return { { "Reduction", "0" } };
+}
+
+struct DelayCase
+{
+    std::string plugin;
+    const char* lookahead; // the latency knob's text; nullptr keeps its default
+};
+
+void PrintTo (const DelayCase& c, std::ostream* os) { *os << c.plugin << " " << (c.lookahead != nullptr ? c.lookahead : "default"); }
+}
+
+class HostedFractionalDelay : public testing::TestWithParam<DelayCase>
+{};
 
 // The real delay of broadband noise through the plug-in, measured to a fraction of a frame,
 // is the latency it reports: in every oversampling mode and at lookaheads whose lines at the
@@ -255,10 +258,7 @@ TEST_P (HostedFractionalDelay, IsTheReportedLatency)
 
 INSTANTIATE_TEST_SUITE_P (Built, HostedFractionalDelay,
                           testing::ValuesIn (std::vector<DelayCase> {
-                              { "Holdrin", nullptr }, { "Holdrin", "2" }, { "Holdrin", "3.34" }, { "Holdrin", "0.37" },
-                              { "Squamer", nullptr }, { "Squamer", "2" }, { "Squamer", "3.34" }, { "Squamer", "0.37" },
-                              { "Sibilo", nullptr },  { "Sibilo", "2" },  { "Sibilo", "3.34" },  { "Sibilo", "0.37" },
-                              { "Lispara", nullptr }, { "Lispara", "2" }, { "Lispara", "3.34" }, { "Lispara", "0.37" } }),
+                              { "Holdrin", nullptr }, { "Holdrin", "2" }, { "Holdrin", "3.34" }, { "Holdrin", "0.37" }, { "Squamer", nullptr }, { "Squamer", "2" }, { "Squamer", "3.34" }, { "Squamer", "0.37" }, { "Sibilo", nullptr }, { "Sibilo", "2" }, { "Sibilo", "3.34" }, { "Sibilo", "0.37" }, { "Lispara", nullptr }, { "Lispara", "2" }, { "Lispara", "3.34" }, { "Lispara", "0.37" } }),
                           [] (const testing::TestParamInfo<DelayCase>& c)
                           {
                               std::string text = c.param.lookahead != nullptr ? c.param.lookahead : "default";

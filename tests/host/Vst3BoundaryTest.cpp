@@ -19,92 +19,93 @@ using namespace Steinberg;
 
 namespace
 {
-    template <typename I>
-    I* create (IPluginFactory& factory, int32 classIndex, const TUID iid)
-    {
-        PClassInfo info {};
-        if (factory.getClassInfo (classIndex, &info) != kResultOk)
-            return nullptr;
-        void* obj = nullptr;
-        if (factory.createInstance (info.cid, iid, &obj) != kResultOk)
-            return nullptr;
-        auto* i = static_cast<I*> (obj);
-        i->initialize (nullptr);
-        return i;
-    }
-
-    template <typename I, typename From>
-    I* query (From* from, const TUID iid)
-    {
-        void* obj = nullptr;
-        if (from == nullptr || from->queryInterface (iid, &obj) != kResultOk)
-            return nullptr;
-        return static_cast<I*> (obj);
-    }
-
-    // The audio module (class 0) and the edit controller (class 1), connected both ways.
-    struct Plugin
-    {
-        explicit Plugin (IPluginFactory& factory)
-            : component (create<Vst::IComponent> (factory, 0, Vst::IComponent::iid)),
-              controller (create<Vst::IEditController> (factory, 1, Vst::IEditController::iid)),
-              processor (query<Vst::IAudioProcessor> (component, Vst::IAudioProcessor::iid)),
-              componentPoint (query<Vst::IConnectionPoint> (component, Vst::IConnectionPoint::iid)),
-              controllerPoint (query<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint::iid))
-        {
-            if (componentPoint != nullptr && controllerPoint != nullptr)
-            {
-                componentPoint->connect (controllerPoint);
-                controllerPoint->connect (componentPoint);
-            }
-        }
-
-        ~Plugin()
-        {
-            if (componentPoint != nullptr && controllerPoint != nullptr)
-            {
-                componentPoint->disconnect (controllerPoint);
-                controllerPoint->disconnect (componentPoint);
-            }
-            for (FUnknown* i : std::initializer_list<FUnknown*> { componentPoint, controllerPoint, processor })
-                if (i != nullptr)
-                    i->release();
-            if (controller != nullptr)
-            {
-                controller->terminate();
-                controller->release();
-            }
-            if (component != nullptr)
-            {
-                component->terminate();
-                component->release();
-            }
-        }
-
-        Plugin (const Plugin&) = delete;
-        Plugin& operator= (const Plugin&) = delete;
-
-        std::vector<Vst::SpeakerArrangement> arrangements (Vst::BusDirection direction)
-        {
-            std::vector<Vst::SpeakerArrangement> result;
-            for (int32 i = 0; i < component->getBusCount (Vst::kAudio, direction); ++i)
-            {
-                Vst::SpeakerArrangement a = 0;
-                processor->getBusArrangement (direction, i, a);
-                result.push_back (a);
-            }
-            return result;
-        }
-
-        Vst::IComponent* component;
-        Vst::IEditController* controller;
-        Vst::IAudioProcessor* processor;
-        Vst::IConnectionPoint* componentPoint;
-        Vst::IConnectionPoint* controllerPoint;
-    };
+template <typename I>
+I* create (IPluginFactory& factory, int32 classIndex, const TUID iid)
+{
+    PClassInfo info {};
+    if (factory.getClassInfo (classIndex, &info) != kResultOk)
+        return nullptr;
+    void* obj = nullptr;
+    if (factory.createInstance (info.cid, iid, &obj) != kResultOk)
+        return nullptr;
+    auto* i = static_cast<I*> (obj);
+    i->initialize (nullptr);
+    return i;
 }
 
-class Vst3Boundary : public testing::TestWithParam<std::string> {};
+template <typename I, typename From>
+I* query (From* from, const TUID iid)
+{
+    void* obj = nullptr;
+    if (from == nullptr || from->queryInterface (iid, &obj) != kResultOk)
+        return nullptr;
+    return static_cast<I*> (obj);
+}
+
+// The audio module (class 0) and the edit controller (class 1), connected both ways.
+struct Plugin
+{
+    explicit Plugin (IPluginFactory& factory)
+        : component (create<Vst::IComponent> (factory, 0, Vst::IComponent::iid)),
+          controller (create<Vst::IEditController> (factory, 1, Vst::IEditController::iid)),
+          processor (query<Vst::IAudioProcessor> (component, Vst::IAudioProcessor::iid)),
+          componentPoint (query<Vst::IConnectionPoint> (component, Vst::IConnectionPoint::iid)),
+          controllerPoint (query<Vst::IConnectionPoint> (controller, Vst::IConnectionPoint::iid))
+    {
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->connect (controllerPoint);
+            controllerPoint->connect (componentPoint);
+        }
+    }
+
+    ~Plugin()
+    {
+        if (componentPoint != nullptr && controllerPoint != nullptr)
+        {
+            componentPoint->disconnect (controllerPoint);
+            controllerPoint->disconnect (componentPoint);
+        }
+        for (FUnknown* i : std::initializer_list<FUnknown*> { componentPoint, controllerPoint, processor })
+            if (i != nullptr)
+                i->release();
+        if (controller != nullptr)
+        {
+            controller->terminate();
+            controller->release();
+        }
+        if (component != nullptr)
+        {
+            component->terminate();
+            component->release();
+        }
+    }
+
+    Plugin (const Plugin&) = delete;
+    Plugin& operator= (const Plugin&) = delete;
+
+    std::vector<Vst::SpeakerArrangement> arrangements (Vst::BusDirection direction)
+    {
+        std::vector<Vst::SpeakerArrangement> result;
+        for (int32 i = 0; i < component->getBusCount (Vst::kAudio, direction); ++i)
+        {
+            Vst::SpeakerArrangement a = 0;
+            processor->getBusArrangement (direction, i, a);
+            result.push_back (a);
+        }
+        return result;
+    }
+
+    Vst::IComponent* component;
+    Vst::IEditController* controller;
+    Vst::IAudioProcessor* processor;
+    Vst::IConnectionPoint* componentPoint;
+    Vst::IConnectionPoint* controllerPoint;
+};
+}
+
+class Vst3Boundary : public testing::TestWithParam<std::string>
+{};
 
 // A parameter text that is not a finite number gives the value the parameter holds, so a host
 // that sets what it read back changes nothing.
@@ -169,4 +170,5 @@ TEST_P (Vst3Boundary, ARefusedBusArrangementChangesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, Vst3Boundary, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const auto& param) { return param.param; });
+                          [] (const auto& param)
+                          { return param.param; });

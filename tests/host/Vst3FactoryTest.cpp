@@ -13,40 +13,41 @@ using Module = OrvoTest::Vst3Module;
 
 namespace
 {
-    std::string fromUtf16 (const char16* s)
-    {
-        std::string out;
-        for (; *s != 0; ++s)
-            out += static_cast<char> (*s);   // every identity text is ASCII
-        return out;
-    }
-
-    // JUCE's scheme: the 128-bit identifier ABCDEF01-9182FAEB (audio module) or ABCDEF01-1234ABCD
-    // (edit controller), then the manufacturer code "Orvo" and the plug-in code, laid out
-    // in the platform's byte order by the SDK's own INLINE_UID.
-    std::array<unsigned char, 16> classId (bool controller, const std::string& code)
-    {
-        auto fourCC = [] (const char* c)
-        {
-            return static_cast<uint32> (static_cast<unsigned char> (c[0])) << 24 | static_cast<uint32> (static_cast<unsigned char> (c[1])) << 16
-                 | static_cast<uint32> (static_cast<unsigned char> (c[2])) << 8 | static_cast<uint32> (static_cast<unsigned char> (c[3]));
-        };
-        const uint32 l2 = controller ? 0x1234ABCDu : 0x9182FAEBu;
-        const TUID uid = INLINE_UID (0xABCDEF01u, l2, fourCC ("Orvo"), fourCC (code.c_str()));
-        std::array<unsigned char, 16> id {};
-        std::memcpy (id.data(), uid, 16);
-        return id;
-    }
-
-    template <typename Interface>
-    Interface* query (IPluginFactory* f, const TUID iid)
-    {
-        void* out = nullptr;
-        return f->queryInterface (iid, &out) == kResultOk ? static_cast<Interface*> (out) : nullptr;
-    }
+std::string fromUtf16 (const char16* s)
+{
+    std::string out;
+    for (; *s != 0; ++s)
+        out += static_cast<char> (*s); // every identity text is ASCII
+    return out;
 }
 
-class Vst3Factory : public testing::TestWithParam<std::string> {};
+// JUCE's scheme: the 128-bit identifier ABCDEF01-9182FAEB (audio module) or ABCDEF01-1234ABCD
+// (edit controller), then the manufacturer code "Orvo" and the plug-in code, laid out
+// in the platform's byte order by the SDK's own INLINE_UID.
+std::array<unsigned char, 16> classId (bool controller, const std::string& code)
+{
+    auto fourCC = [] (const char* c)
+    {
+        return static_cast<uint32> (static_cast<unsigned char> (c[0])) << 24 | static_cast<uint32> (static_cast<unsigned char> (c[1])) << 16
+               | static_cast<uint32> (static_cast<unsigned char> (c[2])) << 8 | static_cast<uint32> (static_cast<unsigned char> (c[3]));
+    };
+    const uint32 l2 = controller ? 0x1234ABCDu : 0x9182FAEBu;
+    const TUID uid = INLINE_UID (0xABCDEF01u, l2, fourCC ("Orvo"), fourCC (code.c_str()));
+    std::array<unsigned char, 16> id {};
+    std::memcpy (id.data(), uid, 16);
+    return id;
+}
+
+template <typename Interface>
+Interface* query (IPluginFactory* f, const TUID iid)
+{
+    void* out = nullptr;
+    return f->queryInterface (iid, &out) == kResultOk ? static_cast<Interface*> (out) : nullptr;
+}
+}
+
+class Vst3Factory : public testing::TestWithParam<std::string>
+{};
 
 TEST_P (Vst3Factory, DescribesTheDeliverableAsTheIdentityTableSays)
 {
@@ -156,4 +157,5 @@ TEST (Vst3Exports, OnlyTheEntryPointsAreExported)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, Vst3Factory, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const auto& param) { return param.param; });
+                          [] (const auto& param)
+                          { return param.param; });

@@ -9,46 +9,49 @@
 #include <limits>
 
 using namespace Steinberg;
-using OrvoTest::Raw::Buses;
 using OrvoTest::Raw::Bundle;
+using OrvoTest::Raw::Buses;
 using OrvoTest::Raw::Plugin;
 
 namespace
 {
-    using OrvoTest::Raw::fillNoise;
+using OrvoTest::Raw::fillNoise;
 
-    // The output of the buses' input given in blocks of the lengths listed, in turn.
-    void processInBlocks (Plugin& p, Buses& b, const std::vector<int32>& lengths)
+// The output of the buses' input given in blocks of the lengths listed, in turn.
+void processInBlocks (Plugin& p, Buses& b, const std::vector<int32>& lengths)
+{
+    int32 at = 0;
+    for (const auto n : lengths)
     {
-        int32 at = 0;
-        for (const auto n : lengths)
-        {
-            ASSERT_EQ (p.process (b, at, n), kResultOk) << "block of " << n << " at " << at;
-            at += n;
-        }
-    }
-
-    int firstDifference (const Buses& a, const Buses& b)
-    {
-        for (size_t i = 0; i < a.out[0].size(); ++i)
-            if (a.out[0][i] != b.out[0][i] || a.out[1][i] != b.out[1][i])
-                return static_cast<int> (i);
-        return -1;
+        ASSERT_EQ (p.process (b, at, n), kResultOk) << "block of " << n << " at " << at;
+        at += n;
     }
 }
 
-class Vst3Process : public testing::TestWithParam<std::string> {};
+int firstDifference (const Buses& a, const Buses& b)
+{
+    for (size_t i = 0; i < a.out[0].size(); ++i)
+        if (a.out[0][i] != b.out[0][i] || a.out[1][i] != b.out[1][i])
+            return static_cast<int> (i);
+    return -1;
+}
+}
+
+class Vst3Process : public testing::TestWithParam<std::string>
+{};
 
 TEST_P (Vst3Process, ARateThatIsNotFiniteAndPositiveIsRefusedAndThePreviousSetupStays)
 {
     Bundle bundle (GetParam());
     ASSERT_NE (bundle.factory, nullptr) << dlerror();
     constexpr int32 block = 512;
-    struct Setup { double rate; int32 maxBlock; };
+    struct Setup
+    {
+        double rate;
+        int32 maxBlock;
+    };
     const Setup setups[] = {
-        { std::nan (""), block }, { std::numeric_limits<double>::infinity(), block },
-        { -std::numeric_limits<double>::infinity(), block }, { -48000.0, block }, { 0.0, block },
-        { 48000.0, 0 }, { 48000.0, -1 },   // no room for a frame
+        { std::nan (""), block }, { std::numeric_limits<double>::infinity(), block }, { -std::numeric_limits<double>::infinity(), block }, { -48000.0, block }, { 0.0, block }, { 48000.0, 0 }, { 48000.0, -1 }, // no room for a frame
     };
     for (const auto [rate, maxBlock] : setups)
     {
@@ -127,4 +130,5 @@ TEST_P (Vst3Process, ANegativeLengthIsRefusedAndTouchesNothing)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, Vst3Process, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const auto& param) { return param.param; });
+                          [] (const auto& param)
+                          { return param.param; });

@@ -8,60 +8,65 @@
 #include <cmath>
 
 using namespace Steinberg;
-using OrvoTest::Raw::Buses;
 using OrvoTest::Raw::Bundle;
+using OrvoTest::Raw::Buses;
 using OrvoTest::Raw::ParameterChanges;
 using OrvoTest::Raw::Plugin;
 
 namespace
 {
-    constexpr int32 longBlock = 8192;
-    constexpr int32 minPart = 32;
+constexpr int32 longBlock = 8192;
+constexpr int32 minPart = 32;
 
-    using OrvoTest::Raw::fillNoise;
+using OrvoTest::Raw::fillNoise;
 
-    struct Point { const char* parameter; int32 offset; Vst::ParamValue value; };
+struct Point
+{
+    const char* parameter;
+    int32 offset;
+    Vst::ParamValue value;
+};
 
-    // Amplet's output over its input, frame by frame, for one long block with these points.
-    std::vector<double> ampletGains (IPluginFactory& factory, int32 announced, const std::vector<Point>& points)
-    {
-        Plugin plugin (factory);
-        EXPECT_TRUE (plugin.valid());
-        EXPECT_EQ (plugin.start (48000.0, announced), kResultOk);
-        Buses b (longBlock);
-        for (int32 i = 0; i < longBlock; ++i)
-            b.in[0][static_cast<size_t> (i)] = b.in[1][static_cast<size_t> (i)] = 0.25f + 0.5f * static_cast<float> (i % 7) / 7.0f;
-        ParameterChanges changes (4, points.size());
-        for (const auto& p : points)
-            changes.add (plugin.parameterId (p.parameter), p.offset, p.value);
-        EXPECT_EQ (plugin.process (b, 0, longBlock, &changes), kResultOk);
-        std::vector<double> gains;
-        for (size_t i = 0; i < b.out[0].size(); ++i)
-            gains.push_back (static_cast<double> (b.out[0][i]) / static_cast<double> (b.in[0][i]));
-        return gains;
-    }
+// Amplet's output over its input, frame by frame, for one long block with these points.
+std::vector<double> ampletGains (IPluginFactory& factory, int32 announced, const std::vector<Point>& points)
+{
+    Plugin plugin (factory);
+    EXPECT_TRUE (plugin.valid());
+    EXPECT_EQ (plugin.start (48000.0, announced), kResultOk);
+    Buses b (longBlock);
+    for (int32 i = 0; i < longBlock; ++i)
+        b.in[0][static_cast<size_t> (i)] = b.in[1][static_cast<size_t> (i)] = 0.25f + 0.5f * static_cast<float> (i % 7) / 7.0f;
+    ParameterChanges changes (4, points.size());
+    for (const auto& p : points)
+        changes.add (plugin.parameterId (p.parameter), p.offset, p.value);
+    EXPECT_EQ (plugin.process (b, 0, longBlock, &changes), kResultOk);
+    std::vector<double> gains;
+    for (size_t i = 0; i < b.out[0].size(); ++i)
+        gains.push_back (static_cast<double> (b.out[0][i]) / static_cast<double> (b.in[0][i]));
+    return gains;
+}
 
-    // The linear gain of Amplet's Gain at a normalised value: its dB run linearly over
-    // -24 to +24.
-    double ampletGain (Vst::ParamValue normalised) { return std::pow (10.0, (-24.0 + 48.0 * normalised) / 20.0); }
+// The linear gain of Amplet's Gain at a normalised value: its dB run linearly over
+// -24 to +24.
+double ampletGain (Vst::ParamValue normalised) { return std::pow (10.0, (-24.0 + 48.0 * normalised) / 20.0); }
 
-    // The first frame from `from` on whose gain is `gain`, or -1.
-    int firstFrameAt (const std::vector<double>& gains, int from, double gain)
-    {
-        for (int i = from; i < static_cast<int> (gains.size()); ++i)
-            if (std::abs (gains[static_cast<size_t> (i)] - gain) < 1e-4 * gain)
-                return i;
-        return -1;
-    }
+// The first frame from `from` on whose gain is `gain`, or -1.
+int firstFrameAt (const std::vector<double>& gains, int from, double gain)
+{
+    for (int i = from; i < static_cast<int> (gains.size()); ++i)
+        if (std::abs (gains[static_cast<size_t> (i)] - gain) < 1e-4 * gain)
+            return i;
+    return -1;
+}
 
-    // True when every frame in [from, to) has the gain.
-    bool allAt (const std::vector<double>& gains, int from, int to, double gain)
-    {
-        for (int i = from; i < to; ++i)
-            if (std::abs (gains[static_cast<size_t> (i)] - gain) >= 1e-4 * gain)
-                return false;
-        return true;
-    }
+// True when every frame in [from, to) has the gain.
+bool allAt (const std::vector<double>& gains, int from, int to, double gain)
+{
+    for (int i = from; i < to; ++i)
+        if (std::abs (gains[static_cast<size_t> (i)] - gain) >= 1e-4 * gain)
+            return false;
+    return true;
+}
 }
 
 TEST (Vst3SampleOffset, AmpletGainChangesAtItsOffsetWhateverTheAnnouncedBlock)
@@ -120,7 +125,8 @@ TEST (Vst3SampleOffset, TheHostsBypassChangesAtItsOffset)
     EXPECT_TRUE (allAt (gains, 7000, longBlock, up));
 }
 
-class Vst3SampleOffsetAll : public testing::TestWithParam<std::string> {};
+class Vst3SampleOffsetAll : public testing::TestWithParam<std::string>
+{};
 
 // A change at an offset inside one long block sounds as the same change at the start of a
 // second block that begins there: latency lines and the side chain stay in step over parts.
@@ -183,4 +189,5 @@ TEST_P (Vst3SampleOffsetAll, AChangeInsideABlockSoundsAsAtTheStartOfABlockThere)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, Vst3SampleOffsetAll, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const auto& param) { return param.param; });
+                          [] (const auto& param)
+                          { return param.param; });

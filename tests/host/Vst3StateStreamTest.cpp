@@ -16,15 +16,16 @@ using namespace OrvoTest;
 
 namespace
 {
-    // The XML with `text` after the root's start tag.
-    std::string insideRoot (const std::string& xml, const std::string& text)
-    {
-        const auto root = xml.find ('>', xml.find ("?>") + 2) + 1;
-        return xml.substr (0, root) + text + xml.substr (root);
-    }
+// The XML with `text` after the root's start tag.
+std::string insideRoot (const std::string& xml, const std::string& text)
+{
+    const auto root = xml.find ('>', xml.find ("?>") + 2) + 1;
+    return xml.substr (0, root) + text + xml.substr (root);
+}
 }
 
-class Vst3StateStream : public testing::TestWithParam<std::string> {};
+class Vst3StateStream : public testing::TestWithParam<std::string>
+{};
 
 TEST_P (Vst3StateStream, AStreamReadInPartsRestoresAndAFailingOneChangesNothing)
 {
@@ -84,4 +85,5 @@ TEST_P (Vst3StateStream, XmlWithWhatAnotherWriterMayAddRestores)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, Vst3StateStream, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const auto& param) { return param.param; });
+                          [] (const auto& param)
+                          { return param.param; });

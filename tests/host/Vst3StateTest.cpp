@@ -21,117 +21,127 @@ using namespace OrvoTest;
 
 namespace
 {
-    // A host's memory stream: the whole state at once, with its size.
-    using MemoryStream = OrvoTest::Raw::Stream;
+// A host's memory stream: the whole state at once, with its size.
+using MemoryStream = OrvoTest::Raw::Stream;
 
-    // One audio module of a deliverable, created through the raw factory.
-    struct Component
+// One audio module of a deliverable, created through the raw factory.
+struct Component
+{
+    explicit Component (IPluginFactory& factory)
     {
-        explicit Component (IPluginFactory& factory)
-        {
-            PClassInfo info {};
-            factory.getClassInfo (0, &info);
-            void* obj = nullptr;
-            if (factory.createInstance (info.cid, Vst::IComponent_iid, &obj) == kResultOk)
-                component = static_cast<Vst::IComponent*> (obj);
-            if (component != nullptr)
-                component->initialize (nullptr);
-        }
-        ~Component()
-        {
-            if (component == nullptr)
-                return;
-            component->terminate();
-            component->release();
-        }
-        Component (const Component&) = delete;
-        Component& operator= (const Component&) = delete;
-
-        std::string state()
-        {
-            MemoryStream stream;
-            component->getState (&stream);
-            return stream.data;
-        }
-        void restore (const std::string& block)
-        {
-            MemoryStream stream (block);
-            component->setState (&stream);
-        }
-
-        Vst::IComponent* component = nullptr;
-    };
-
-    std::string withTrailerLength (std::string block, std::uint64_t length)
+        PClassInfo info {};
+        factory.getClassInfo (0, &info);
+        void* obj = nullptr;
+        if (factory.createInstance (info.cid, Vst::IComponent_iid, &obj) == kResultOk)
+            component = static_cast<Vst::IComponent*> (obj);
+        if (component != nullptr)
+            component->initialize (nullptr);
+    }
+    ~Component()
     {
-        std::memcpy (block.data() + block.size() - 15 - 8, &length, 8);
-        return block;
+        if (component == nullptr)
+            return;
+        component->terminate();
+        component->release();
+    }
+    Component (const Component&) = delete;
+    Component& operator= (const Component&) = delete;
+
+    std::string state()
+    {
+        MemoryStream stream;
+        component->getState (&stream);
+        return stream.data;
+    }
+    void restore (const std::string& block)
+    {
+        MemoryStream stream (block);
+        component->setState (&stream);
     }
 
-    // The wrapper's private data starts with the tree type "JUCEPrivateData" and its zero;
-    // then the property count, whose first byte is its length.
-    std::string withPrivateByte (std::string block, size_t offset, char byte)
-    {
-        block[block.find ("JUCEPrivateData", ourPartSize (block)) + offset] = byte;
-        return block;
-    }
+    Vst::IComponent* component = nullptr;
+};
 
-    // The parameter ids a block holds, each once.
-    std::multiset<std::string> idsOf (const std::string& block)
-    {
-        std::multiset<std::string> ids;
-        const auto xml = xmlOf (block);
-        for (auto at = xml.find (" id=\""); at != std::string::npos; at = xml.find (" id=\"", at + 1))
-            ids.insert (xml.substr (at + 5, xml.find ('"', at + 5) - at - 5));
-        return ids;
-    }
-
-    struct Damage
-    {
-        const char* name;
-        std::function<std::string (const std::string&)> make;
-    };
-
-    std::string nested (const std::string& block, int depth)
-    {
-        std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
-        const auto root = xmlOf (block).substr (xml.size(), xmlOf (block).find ('>', xml.size()) - xml.size() + 1);
-        xml += root;
-        for (int i = 0; i < depth; ++i)
-            xml += "<PARAM>";
-        for (int i = 0; i < depth; ++i)
-            xml += "</PARAM>";
-        return withOurXml (block, xml + "</" + root.substr (1));
-    }
-
-    // One byte of the XML replaced, so the lengths stay as they are: the one after the
-    // changed oversampling digit, or the last.
-    std::string withValueByte (std::string block, char byte)
-    {
-        const std::string key = "id=\"Oversampling\" value=\"1";
-        block[block.find (key) + key.size()] = byte;
-        return block;
-    }
-    std::string withLastXmlByte (std::string block, char byte)
-    {
-        block[ourPartSize (block) - 2] = byte;
-        return block;
-    }
-
-    const Damage damages[] = {
-        { "private data with a damaged count", [] (const std::string& b) { return withPrivateByte (b, 16, '\x04'); } },
-        { "trailer length 0", [] (const std::string& b) { return withTrailerLength (b, 0); } },
-        { "trailer length 2^30", [] (const std::string& b) { return withTrailerLength (b, std::uint64_t { 1 } << 30); } },
-        { "trailer length 2^64-1", [] (const std::string& b) { return withTrailerLength (b, ~std::uint64_t { 0 }); } },
-        { "trailer length size-1", [] (const std::string& b) { return withTrailerLength (b, b.size() - 1); } },
-        { "nested 30000 deep", [] (const std::string& b) { return nested (b, 30000); } },
-        { "lead byte without continuation", [] (const std::string& b) { return withValueByte (b, '\xC3'); } },
-        { "stray continuation byte", [] (const std::string& b) { return withValueByte (b, '\x80'); } },
-        { "sequence cut at the end of the text", [] (const std::string& b) { return withLastXmlByte (b, '\xE2'); } },
-    };
+std::string withTrailerLength (std::string block, std::uint64_t length)
+{
+    std::memcpy (block.data() + block.size() - 15 - 8, &length, 8);
+    return block;
 }
 
-class Vst3State : public testing::TestWithParam<std::string> {};
+// The wrapper's private data starts with the tree type "JUCEPrivateData" and its zero;
+// then the property count, whose first byte is its length.
+std::string withPrivateByte (std::string block, size_t offset, char byte)
+{
+    block[block.find ("JUCEPrivateData", ourPartSize (block)) + offset] = byte;
+    return block;
+}
+
+// The parameter ids a block holds, each once.
+std::multiset<std::string> idsOf (const std::string& block)
+{
+    std::multiset<std::string> ids;
+    const auto xml = xmlOf (block);
+    for (auto at = xml.find (" id=\""); at != std::string::npos; at = xml.find (" id=\"", at + 1))
+        ids.insert (xml.substr (at + 5, xml.find ('"', at + 5) - at - 5));
+    return ids;
+}
+
+struct Damage
+{
+    const char* name;
+    std::function<std::string (const std::string&)> make;
+};
+
+std::string nested (const std::string& block, int depth)
+{
+    std::string xml = "<?xml version=\"1.0\" encoding=\"UTF-8\"?> ";
+    const auto root = xmlOf (block).substr (xml.size(), xmlOf (block).find ('>', xml.size()) - xml.size() + 1);
+    xml += root;
+    for (int i = 0; i < depth; ++i)
+        xml += "<PARAM>";
+    for (int i = 0; i < depth; ++i)
+        xml += "</PARAM>";
+    return withOurXml (block, xml + "</" + root.substr (1));
+}
+
+// One byte of the XML replaced, so the lengths stay as they are: the one after the
+// changed oversampling digit, or the last.
+std::string withValueByte (std::string block, char byte)
+{
+    const std::string key = "id=\"Oversampling\" value=\"1";
+    block[block.find (key) + key.size()] = byte;
+    return block;
+}
+std::string withLastXmlByte (std::string block, char byte)
+{
+    block[ourPartSize (block) - 2] = byte;
+    return block;
+}
+
+const Damage damages[] = {
+    { "private data with a damaged count", [] (const std::string& b)
+      { return withPrivateByte (b, 16, '\x04'); } },
+    { "trailer length 0", [] (const std::string& b)
+      { return withTrailerLength (b, 0); } },
+    { "trailer length 2^30", [] (const std::string& b)
+      { return withTrailerLength (b, std::uint64_t { 1 } << 30); } },
+    { "trailer length 2^64-1", [] (const std::string& b)
+      { return withTrailerLength (b, ~std::uint64_t { 0 }); } },
+    { "trailer length size-1", [] (const std::string& b)
+      { return withTrailerLength (b, b.size() - 1); } },
+    { "nested 30000 deep", [] (const std::string& b)
+      { return nested (b, 30000); } },
+    { "lead byte without continuation", [] (const std::string& b)
+      { return withValueByte (b, '\xC3'); } },
+    { "stray continuation byte", [] (const std::string& b)
+      { return withValueByte (b, '\x80'); } },
+    { "sequence cut at the end of the text", [] (const std::string& b)
+      { return withLastXmlByte (b, '\xE2'); } },
+};
+}
+
+class Vst3State : public testing::TestWithParam<std::string>
+{};
 
 TEST_P (Vst3State, DamagedBlocksAreIgnoredAsAWhole)
 {
@@ -152,7 +162,7 @@ TEST_P (Vst3State, DamagedBlocksAreIgnoredAsAWhole)
         }
         plugin.restore (changed);
         EXPECT_EQ (withoutTargets (plugin.state()), withoutTargets (changed)) << "the undamaged block restores";
-        const auto bypassed = withPrivateByte (changed, 27, '\x02');   // the "Bypass" value true
+        const auto bypassed = withPrivateByte (changed, 27, '\x02'); // the "Bypass" value true
         plugin.restore (bypassed);
         EXPECT_EQ (withoutTargets (plugin.state()), withoutTargets (bypassed)) << "the wrapper's own private data restores";
     }
@@ -193,4 +203,5 @@ TEST_P (Vst3State, FlippedBytesLeaveAStateOfThePluginsOwn)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, Vst3State, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const auto& param) { return param.param; });
+                          [] (const auto& param)
+                          { return param.param; });

@@ -11,16 +11,16 @@ using namespace OrvoTest;
 
 namespace
 {
-    Signal tone (size_t frames, float amplitude)
+Signal tone (size_t frames, float amplitude)
+{
+    Signal s { std::vector<float> (frames), std::vector<float> (frames) };
+    for (size_t i = 0; i < frames; ++i)
     {
-        Signal s { std::vector<float> (frames), std::vector<float> (frames) };
-        for (size_t i = 0; i < frames; ++i)
-        {
-            s.left[i] = amplitude * static_cast<float> (std::sin (2.0 * M_PI * 1000.0 * static_cast<double> (i) / 48000.0));
-            s.right[i] = -0.5f * s.left[i];
-        }
-        return s;
+        s.left[i] = amplitude * static_cast<float> (std::sin (2.0 * M_PI * 1000.0 * static_cast<double> (i) / 48000.0));
+        s.right[i] = -0.5f * s.left[i];
     }
+    return s;
+}
 }
 
 TEST (Amplet, DeclaresOneGainKnobAndTwoPeakMeters)
@@ -37,7 +37,11 @@ TEST (Amplet, DeclaresOneGainKnobAndTwoPeakMeters)
 
 TEST (Amplet, GainIsTenToTheDbOverTwenty)
 {
-    struct Case { float db; double factor; };
+    struct Case
+    {
+        float db;
+        double factor;
+    };
     for (const auto c : { Case { 0.0f, 1.0 }, Case { -24.0f, 0.0630957344 }, Case { 24.0f, 15.8489319 }, Case { 6.0f, 1.99526231 } })
     {
         ProcessorHarness<Amplet> h;

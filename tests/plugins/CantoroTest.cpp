@@ -166,8 +166,8 @@ TEST (Cantoro, DepthZeroDelaysByTheBaseDelayPlusOneThroughTheFilters)
         float hpf, lpf;
     };
     const Case cases[] = {
-        { 10, 200, 4000 },  // the defaults: 479 + 1
-        { 0, 200, 4000 },   // the base delay passes through: 0 + 1
+        { 10, 200, 4000 }, // the defaults: 479 + 1
+        { 0, 200, 4000 }, // the base delay passes through: 0 + 1
         { 50, 200, 4000 },
         { 3.3f, 20, 20000 },
         { 10, 8000, 1000 }, // high-pass above low-pass: both as set, in series
@@ -213,18 +213,18 @@ TEST (Cantoro, ModulatedDelaySwingsWithDepthRateAndPhase)
     struct Case
     {
         float rateHz, depth, phaseDeg;
-        double theta;        // oscillator phase at the probe, past the glides
+        double theta; // oscillator phase at the probe, past the glides
         bool checkLeft, checkRight;
     };
     const Case cases[] = {
-        { 0.25f, 25, 180, 0.5 * pi, true, true },  // left longest (9 ms), right one sample
-        { 0.25f, 25, 180, 1.5 * pi, true, true },  // left one sample, right longest
-        { 0.25f, 25, 0, 0.5 * pi, true, true },    // both longest
-        { 0.25f, 25, 90, 1.0 * pi, false, true },  // right shortest, left mid-swing (not probed)
-        { 0.25f, 50, 90, 0.5 * pi, true, false },  // 18 ms
-        { 0.25f, 100, 0, 0.5 * pi, true, true },   // 36 ms
-        { 1.0f, 25, 180, 4.5 * pi, true, true },   // 2.25 ms at 1 Hz, past the rate's glide
-        { 0.25f, 0, 90, 0.5 * pi, true, true },    // one sample each
+        { 0.25f, 25, 180, 0.5 * pi, true, true }, // left longest (9 ms), right one sample
+        { 0.25f, 25, 180, 1.5 * pi, true, true }, // left one sample, right longest
+        { 0.25f, 25, 0, 0.5 * pi, true, true }, // both longest
+        { 0.25f, 25, 90, 1.0 * pi, false, true }, // right shortest, left mid-swing (not probed)
+        { 0.25f, 50, 90, 0.5 * pi, true, false }, // 18 ms
+        { 0.25f, 100, 0, 0.5 * pi, true, true }, // 36 ms
+        { 1.0f, 25, 180, 4.5 * pi, true, true }, // 2.25 ms at 1 Hz, past the rate's glide
+        { 0.25f, 0, 90, 0.5 * pi, true, true }, // one sample each
     };
     for (const auto& c : cases)
     {
@@ -286,17 +286,23 @@ TEST (Cantoro, RateDepthPhaseAndDelayChangesGlide)
     {
         const char* id;
         float value;
-        double from, to;                  // the glided value before and after
+        double from, to; // the glided value before and after
         float* (*member) (Cantoro&);
     };
     const Case cases[] = {
-        { "Rate", 2.0f, 0.25, 2.0, [] (Cantoro& p) { return &p.modulator.rateSmoothed; } },
+        { "Rate", 2.0f, 0.25, 2.0, [] (Cantoro& p)
+          { return &p.modulator.rateSmoothed; } },
         // The amplitude is depth / rate: a rate change moves it too.
-        { "Rate", 2.0f, 0.0045, 0.0005625, [] (Cantoro& p) { return &p.modulator.amplitude; } },
-        { "Depth", 50.0f, 0.0045, 0.009, [] (Cantoro& p) { return &p.modulator.amplitude; } },
-        { "Mod_phase", 180.0f, pi / 2.0, pi, [] (Cantoro& p) { return &p.modulator.phaseOffset; } },
-        { "Delay", 30.0f, 10.0, 30.0, [] (Cantoro& p) { return &p.delay.delayMsSmoothed; } },
-        { "Delay", 0.0f, 10.0, 0.0, [] (Cantoro& p) { return &p.delay.delayMsSmoothed; } },
+        { "Rate", 2.0f, 0.0045, 0.0005625, [] (Cantoro& p)
+          { return &p.modulator.amplitude; } },
+        { "Depth", 50.0f, 0.0045, 0.009, [] (Cantoro& p)
+          { return &p.modulator.amplitude; } },
+        { "Mod_phase", 180.0f, pi / 2.0, pi, [] (Cantoro& p)
+          { return &p.modulator.phaseOffset; } },
+        { "Delay", 30.0f, 10.0, 30.0, [] (Cantoro& p)
+          { return &p.delay.delayMsSmoothed; } },
+        { "Delay", 0.0f, 10.0, 0.0, [] (Cantoro& p)
+          { return &p.delay.delayMsSmoothed; } },
     };
     for (const auto& c : cases)
     {
@@ -398,8 +404,14 @@ TEST (Cantoro, FiltersShapeTheWetSignal)
         double f;
     };
     const Case cases[] = {
-        { 200, 4000, 1000 }, { 200, 4000, 100 }, { 200, 4000, 8000 }, { 20, 20000, 12000 },
-        { 8000, 1000, 100 }, { 8000, 1000, 1000 }, { 8000, 1000, 3000 }, { 8000, 1000, 12000 },
+        { 200, 4000, 1000 },
+        { 200, 4000, 100 },
+        { 200, 4000, 8000 },
+        { 20, 20000, 12000 },
+        { 8000, 1000, 100 },
+        { 8000, 1000, 1000 },
+        { 8000, 1000, 3000 },
+        { 8000, 1000, 12000 },
     };
     for (const auto& c : cases)
     {
@@ -478,7 +490,8 @@ TEST (Cantoro, StateRoundTrip)
     auto restored = makeHarness();
     restored->loadState (block);
     auto& p = restored->plugin();
-    const auto near = [] (float actual, float expected) { EXPECT_NEAR (actual, expected, 1e-4f * std::max (1.0f, expected)); };
+    const auto near = [] (float actual, float expected)
+    { EXPECT_NEAR (actual, expected, 1e-4f * std::max (1.0f, expected)); };
     near (p.modulator.rateHz, 2.0f);
     near (p.modulator.depthPercent, 40.0f);
     near (p.delay.delayMs, 25.0f);

@@ -1,8 +1,8 @@
 #include "plugins/Ferrolo/Ferrolo.h"
-#include "support/ProcessorHarness.h"
 #include "support/ParameterTable.h"
 #include "support/PlayHead.h"
 #include "support/PluginFixtures.h"
+#include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 #include "support/StereoSignals.h"
 
@@ -105,7 +105,10 @@ Signal burst (size_t frames, size_t length, double freq, float amplitude)
 // the largest gain the pair can give any bounded signal.
 double responseL1 (double hpf, double lpf, double q)
 {
-    struct Section { double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0; };
+    struct Section
+    {
+        double b0, b1, b2, a1, a2, x1 = 0, x2 = 0, y1 = 0, y2 = 0;
+    };
     const auto design = [q] (bool high, double f0)
     {
         const double w0 = 2.0 * pi * f0 / rate, c = std::cos (w0), alpha = std::sin (w0) / (2.0 * q), a0 = 1.0 + alpha;
@@ -195,7 +198,10 @@ TEST (Ferrolo, DefaultsAndKnobVisibility)
         return false;
     };
     // Sync, Link -> Time Left, Time Right, Offset shown.
-    struct Case { bool sync, link, left, right, offset; };
+    struct Case
+    {
+        bool sync, link, left, right, offset;
+    };
     const Case cases[] = {
         { false, false, true, true, false },
         { false, true, true, false, true },
@@ -267,11 +273,11 @@ TEST (Ferrolo, TempoSyncedTimes)
         float offset, left, right;
     };
     const Case cases[] = {
-        { 120.0, 1, 1, false, 0.0f, 500.0f, 500.0f },   // fourth
-        { 120.0, 2, 0, false, 0.0f, 375.0f, 1000.0f },  // eighth dot, half
-        { 120.0, 5, 3, false, 0.0f, 125.0f, 250.0f },   // sixteenth, eighth
-        { 120.0, 4, 4, false, 0.0f, 187.5f, 187.5f },   // sixteenth dot
-        { 120.0, 1, 5, true, 20.0f, 500.0f, 520.0f },   // linked: the right list is ignored
+        { 120.0, 1, 1, false, 0.0f, 500.0f, 500.0f }, // fourth
+        { 120.0, 2, 0, false, 0.0f, 375.0f, 1000.0f }, // eighth dot, half
+        { 120.0, 5, 3, false, 0.0f, 125.0f, 250.0f }, // sixteenth, eighth
+        { 120.0, 4, 4, false, 0.0f, 187.5f, 187.5f }, // sixteenth dot
+        { 120.0, 1, 5, true, 20.0f, 500.0f, 520.0f }, // linked: the right list is ignored
         { 90.0, 1, 3, false, 0.0f, 666.6667f, 333.33334f },
     };
     for (const auto& c : cases)
@@ -337,7 +343,11 @@ TEST (Ferrolo, AbsurdHostTemposKeepTheLoopFiniteAndRecover)
     // back to its times.
     const double inf = std::numeric_limits<double>::infinity();
     const double tempos[] = { 0.001, 0.05, 1e-30, 1e-37, 0.0, -1.0, 1e30, inf, -inf, std::numeric_limits<double>::quiet_NaN() };
-    struct Setup { double rate; float oversampling; }; // "Oversampling" 3: 8x
+    struct Setup
+    {
+        double rate;
+        float oversampling;
+    }; // "Oversampling" 3: 8x
     for (const auto setup : { Setup { 48000.0, 0.0f }, Setup { 192000.0, 3.0f } })
         for (const double bpm : tempos)
         {
@@ -410,8 +420,8 @@ TEST (Ferrolo, RepeatsDecayByFeedbackAndFilters)
     const Case cases[] = {
         { 50.0f, 20.0f, 20000.0f, 1000.0 },
         { 80.0f, 20.0f, 20000.0f, 1000.0 },
-        { 80.0f, 1000.0f, 20000.0f, 300.0 },  // high-pass above the tone
-        { 80.0f, 20.0f, 1000.0f, 3000.0 },    // low-pass below the tone
+        { 80.0f, 1000.0f, 20000.0f, 300.0 }, // high-pass above the tone
+        { 80.0f, 20.0f, 1000.0f, 3000.0 }, // low-pass below the tone
         { 90.0f, 500.0f, 2000.0f, 1000.0 },
     };
     for (const auto& c : cases)
@@ -536,7 +546,8 @@ TEST (Ferrolo, ModulationAddsItsDelayInsideTheLoop)
         const double theta = 5.0 * 2.0 * pi * static_cast<double> (m.lfoTime);
         const double modSamples = std::max (1.0, (std::sin (theta) + 1.0) * m.amplitude * rate);
         const auto y = h->run (stereoImpulse (6000, 0.5f, 0.0f));
-        const auto top = std::max_element (y.left.begin(), y.left.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
+        const auto top = std::max_element (y.left.begin(), y.left.end(), [] (float a, float b)
+                                           { return std::fabs (a) < std::fabs (b); });
         const auto at = static_cast<double> (top - y.left.begin());
         // While the impulse is in the line its delay moves by up to 2.8 % per frame.
         EXPECT_NEAR (at, lineLag (100.0f) + modSamples, 1.0 + 0.03 * modSamples) << k;

@@ -1,8 +1,8 @@
 #include "plugins/Gaugra/Gaugra.h"
 #include "editor/Meters.h"
 #include "support/ParameterTable.h"
-#include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
+#include "support/ProcessorHarness.h"
 #include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
@@ -106,13 +106,19 @@ TEST (Gaugra, PrepareSizesTheBlocksAtTheProcessingRateAndReportsTheLatency)
     struct Case
     {
         double rate;
-        float oversampling;   // "Oversampling" choice
+        float oversampling; // "Oversampling" choice
         int blockLength;
         int latency;
     };
     const Case cases[] = {
-        { 44100, 0, 44, -1 }, { 48000, 0, 48, -1 }, { 96000, 0, 96, -1 }, { 192000, 0, 192, -1 },
-        { 48000, 1, 96, 22 }, { 48000, 2, 192, 22 }, { 48000, 3, 384, 22 }, { 192000, 3, 1536, 22 },
+        { 44100, 0, 44, -1 },
+        { 48000, 0, 48, -1 },
+        { 96000, 0, 96, -1 },
+        { 192000, 0, 192, -1 },
+        { 48000, 1, 96, 22 },
+        { 48000, 2, 192, 22 },
+        { 48000, 3, 384, 22 },
+        { 192000, 3, 1536, 22 },
     };
     for (const auto& c : cases)
     {
@@ -179,8 +185,8 @@ TEST (Gaugra, SineReadsItsAmplitudeOnceTheWindowIsFull)
     const Case cases[] = {
         { 1000, 1.0f, 10, 10 },
         { 1000, 0.5f, 1.9f, 1 },
-        { 440, 0.3f, 100, 100 },   // 44 periods
-        { 50, 0.8f, 20.5f, 20 },   // one period of 960 samples
+        { 440, 0.3f, 100, 100 }, // 44 periods
+        { 50, 0.8f, 20.5f, 20 }, // one period of 960 samples
     };
     for (const auto& c : cases)
     {
@@ -222,7 +228,7 @@ TEST (Gaugra, WindowChangeEmptiesTheSums)
     {
         const char* id;
         float value;
-        int blocks;    // window afterwards
+        int blocks; // window afterwards
         bool clears;
     };
     const Case cases[] = {
@@ -230,7 +236,7 @@ TEST (Gaugra, WindowChangeEmptiesTheSums)
         { "RMS_Time", 1.9f, 1, true },
         { "RMS_Time", 40, 40, true },
         { "RMS_Time", 1000, 1000, true },
-        { "RMS_Time", 5000, 1000, true },   // the parameter stops at its maximum
+        { "RMS_Time", 5000, 1000, true }, // the parameter stops at its maximum
         { "RMS_Time", 10.6f, 10, false },
         { "Decay", 0.7f, 10, false },
         { "Hold", 6, 10, false },
@@ -265,7 +271,7 @@ TEST (Gaugra, DecayAndHoldReachEveryMeter)
     struct Case
     {
         float decay, hold;
-        int holdTicks;   // trunc (refresh rate 50 x hold)
+        int holdTicks; // trunc (refresh rate 50 x hold)
     };
     for (const auto& c : { Case { 0.5f, 3, 150 }, Case { 0, 0, 0 }, Case { 1, 10, 500 }, Case { 0.02f, 0.5f, 25 } })
     {
@@ -331,7 +337,7 @@ TEST (Gaugra, AudioPassesUnchanged)
     Signal in = noise (9000, 5, 1.5f);
     in.left[100] = 0.0f;
     in.right[200] = -0.0f;
-    in.left[300] = 1e-40f;   // a denormal passes as it is written
+    in.left[300] = 1e-40f; // a denormal passes as it is written
 
     struct Case
     {

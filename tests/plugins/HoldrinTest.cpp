@@ -1,7 +1,7 @@
 #include "plugins/Holdrin/Holdrin.h"
 #include "support/ParameterTable.h"
-#include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
+#include "support/ProcessorHarness.h"
 #include "support/Response.h"
 #include "support/StereoSignals.h"
 
@@ -207,7 +207,7 @@ TEST (Holdrin, ToneBurstHoldsThenFallsLinearlyToTheRange)
     resetMeters (p);
     const auto out = h->run (in);
     const double c = std::exp (-2200.0 / (48000.0 * 0.01)); // attack coefficient
-    const double step = 20.0 / 9600.0;                       // dB per frame
+    const double step = 20.0 / 9600.0; // dB per frame
 
     // Opening at the first frame, from the -100 dB of prepare.
     EXPECT_NEAR (db (gainAt (in, out, 0)), -100.0 * c, 1e-3);
@@ -319,7 +319,8 @@ TEST (Holdrin, ExternalKeyOpensToTheFrame)
         EXPECT_NEAR (db (gainAt (in, out, keyStart)), -60.0 * c, 0.01);
         EXPECT_NEAR (db (gainAt (in, out, keyStart + 1)), -60.0 * c * c, 0.01);
         EXPECT_EQ (out.right[keyStart + 100], -out.left[keyStart + 100]);
-        EXPECT_TRUE (std::all_of (out.left.begin(), out.left.end(), [] (float v) { return std::isfinite (v); }));
+        EXPECT_TRUE (std::all_of (out.left.begin(), out.left.end(), [] (float v)
+                                  { return std::isfinite (v); }));
     }
 }
 
@@ -522,11 +523,11 @@ TEST (Holdrin, LookaheadDelaysTheAudioByTheReportedLatency)
 {
     struct Case
     {
-        float choice;  // "Oversampling" index
+        float choice; // "Oversampling" index
         int factor;
-        int d;         // the line's setting: 240 F, less what makes D - 1 a multiple of F
+        int d; // the line's setting: 240 F, less what makes D - 1 a multiple of F
         int reported;
-        double delay;  // base frames: the oversampler's 22 plus (D - 1) / F, whole
+        double delay; // base frames: the oversampler's 22 plus (D - 1) / F, whole
     };
     for (const auto c : { Case { 0, 1, 240, 239, 239.0 }, Case { 1, 2, 479, 261, 22 + 478.0 / 2 }, Case { 2, 4, 957, 261, 22 + 956.0 / 4 },
                           Case { 3, 8, 1913, 261, 22 + 1912.0 / 8 } })

@@ -1,8 +1,8 @@
 #include "plugins/Lispara/Lispara.h"
 #include "support/DeEssModel.h"
 #include "support/ParameterTable.h"
-#include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
+#include "support/ProcessorHarness.h"
 #include "support/Signals.h"
 #include "support/StereoSignals.h"
 
@@ -32,7 +32,6 @@ std::unique_ptr<Harness> makeHarness (double fs = rate) { return preparedHarness
 std::vector<float> tone (size_t frames, float amplitude, int period) { return periodSine (frames, amplitude, period); }
 
 std::vector<float> slice (const std::vector<float>& v, size_t from, size_t to) { return { v.begin() + static_cast<long> (from), v.begin() + static_cast<long> (to) }; }
-
 
 // The detector's settled gain (threshold 0 dB, knee 3 dB, ratio 20) and its band ratio.
 double detectorGain (double v) { return deEssSettledGain (v); }
@@ -157,7 +156,7 @@ TEST (Lispara, SibilantIsReducedByTheSettledAmount)
         { 12, 2000, toTwo, 25, 1.0f, 0.5f },
         { 16, 2000, 0, 64, 1.0f, 0.2f },
         { 8, 5000, 0, 100, 2.0f, 0.4f },
-        { 4, 2000, 0, 100, 1.0f, 0.5f },   // 12 kHz: the detector goes below the floor
+        { 4, 2000, 0, 100, 1.0f, 0.5f }, // 12 kHz: the detector goes below the floor
         { 12, 2000, toTwo, 0, 1.0f, 0.5f }, // no reduction at all
         { 12, 2000, toTwo, 100, 0.1f, 0.5f },
         { 12, 2000, toTwo, 100, 0.0f, 0.5f },
@@ -226,8 +225,8 @@ TEST (Lispara, ToneOutsideTheBandIsLeftAlone)
         float thresholdDb, amplitude;
     };
     const Case cases[] = {
-        { 96, 0, 0.9f },  // 500 Hz
-        { 32, 0, 0.9f },  // 1.5 kHz: v = 0.56, below the knee
+        { 96, 0, 0.9f }, // 500 Hz
+        { 32, 0, 0.9f }, // 1.5 kHz: v = 0.56, below the knee
         { 480, 0, 0.9f }, // 100 Hz
         { 12, 24, 0.9f }, // 4 kHz at threshold 24: v = 0.26
     };
@@ -306,8 +305,12 @@ TEST (Lispara, LatencyFollowsTheAttackTime)
         int factor, d, reported;
     };
     const Case cases[] = {
-        { 48000, 0.1f, 0, 1, 4, 3 },     { 48000, 0, 0, 1, 0, -1 },      { 48000, 10, 0, 1, 480, 479 },
-        { 44100, 2.5f, 0, 1, 110, 109 }, { 48000, 1, 1, 2, 95, 69 },     { 44100, 0.1f, 2, 4, 17, 26 },
+        { 48000, 0.1f, 0, 1, 4, 3 },
+        { 48000, 0, 0, 1, 0, -1 },
+        { 48000, 10, 0, 1, 480, 479 },
+        { 44100, 2.5f, 0, 1, 110, 109 },
+        { 48000, 1, 1, 2, 95, 69 },
+        { 44100, 0.1f, 2, 4, 17, 26 },
         { 192000, 10, 3, 8, 15353, 1941 },
     };
     for (const auto& c : cases)
@@ -324,7 +327,8 @@ TEST (Lispara, LatencyFollowsTheAttackTime)
         EXPECT_EQ (h->plugin().latencySamples, static_cast<std::uint64_t> (c.d));
         EXPECT_EQ (h->processor->getLatencySamples(), c.reported);
 
-        const auto peak = std::max_element (out.left.begin(), out.left.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
+        const auto peak = std::max_element (out.left.begin(), out.left.end(), [] (float a, float b)
+                                            { return std::fabs (a) < std::fabs (b); });
         const int at = static_cast<int> (peak - out.left.begin()) - 3000;
         if (c.factor == 1)
         {

@@ -139,14 +139,14 @@ TEST (Morphiq, DeclaresItsParametersInOrder)
         auto& eq = p.bands[b];
         auto& c = p.chains[b];
         groups.insert (groups.end(), {
-            OrvoTest::knob (knob (band, "Gain"), " dB", -20, 20, 0, &eq.gainDb),
-            OrvoTest::knob (knob (band, "Freq"), " Hz", 20, 20000, freqs[b], &eq.freqHz, 2000),
-            OrvoTest::knob (knob (band, "Q"), "", 0.5f, 10, q0707, &eq.q, 1),
-            OrvoTest::knob (knob (band, "Thresh"), " dB", -60, 0, 0, &c.thresholdDb),
-            OrvoTest::knob (knob (band, "Ratio"), "", 1, 20, 2, &c.ratio, 2),
-            OrvoTest::knob (knob (band, "Attack"), " ms", 0.01f, 200, 0.1f, &c.attackMs, 5, false, false),
-            OrvoTest::knob (knob (band, "Release"), " ms", 0.1f, 800, 100, &c.releaseMs, 100, false, false),
-        });
+                                         OrvoTest::knob (knob (band, "Gain"), " dB", -20, 20, 0, &eq.gainDb),
+                                         OrvoTest::knob (knob (band, "Freq"), " Hz", 20, 20000, freqs[b], &eq.freqHz, 2000),
+                                         OrvoTest::knob (knob (band, "Q"), "", 0.5f, 10, q0707, &eq.q, 1),
+                                         OrvoTest::knob (knob (band, "Thresh"), " dB", -60, 0, 0, &c.thresholdDb),
+                                         OrvoTest::knob (knob (band, "Ratio"), "", 1, 20, 2, &c.ratio, 2),
+                                         OrvoTest::knob (knob (band, "Attack"), " ms", 0.01f, 200, 0.1f, &c.attackMs, 5, false, false),
+                                         OrvoTest::knob (knob (band, "Release"), " ms", 0.1f, 800, 100, &c.releaseMs, 100, false, false),
+                                     });
     }
     for (const auto& [set, targets] : { std::pair { "Solo", p.solo.data() }, std::pair { "Bypass", p.bandBypass.data() } })
         for (int b = 0; b < 4; ++b)
@@ -184,8 +184,12 @@ TEST (Morphiq, KnobsMetersAndBands)
     }
 
     const MeterRow meters[] = {
-        { "IN", false, false, true }, { "OUT", false, true, true }, { "Low", true, false, false },
-        { "Low Mid", true, false, false }, { "High Mid", true, false, false }, { "High", true, false, false },
+        { "IN", false, false, true },
+        { "OUT", false, true, true },
+        { "Low", true, false, false },
+        { "Low Mid", true, false, false },
+        { "High Mid", true, false, false },
+        { "High", true, false, false },
     };
     expectMeters (p.meters, meters);
     EXPECT_EQ (p.uiSpec.gridMaxRows, 8);
@@ -228,13 +232,11 @@ TEST (Morphiq, EachBandSettlesAtItsGainAboveThreshold)
         { 1, 500.0, 0.3f, -12.0f, 10.0f, 6.0f },
         { 2, 2000.0, 0.5f, -30.0f, 2.0f, -6.0f },
         { 3, 12000.0, 0.25f, -20.0f, 20.0f, 0.0f },
-        { 3, 12000.0, 0.2f, -18.0f, 3.0f, 12.0f },   // boost, still pulled down
+        { 3, 12000.0, 0.2f, -18.0f, 3.0f, 12.0f }, // boost, still pulled down
     };
     for (const auto& c : cases)
     {
-        auto h = makeHarness ({ { knob (c.band, "Thresh"), c.thresholdDb }, { knob (c.band, "Ratio"), c.ratio },
-                                { knob (c.band, "Gain"), c.gainDb }, { knob (c.band, "Attack"), 0.01f },
-                                { knob (c.band, "Release"), 800.0f } },
+        auto h = makeHarness ({ { knob (c.band, "Thresh"), c.thresholdDb }, { knob (c.band, "Ratio"), c.ratio }, { knob (c.band, "Gain"), c.gainDb }, { knob (c.band, "Attack"), 0.01f }, { knob (c.band, "Release"), 800.0f } },
                               true);
         if (c.band == 3)
             h->set (knob (3, "Freq"), static_cast<float> (c.freqHz)); // 4 frames per period: peaks on samples
@@ -289,8 +291,7 @@ TEST (Morphiq, LinkGivesBothChannelsTheSmallerGain)
     // The right channel alone stays below the knee's edge (0.02 < 0.0251).
     for (const float link : { 0.0f, 1.0f })
     {
-        auto h = makeHarness ({ { knob (1, "Thresh"), -20.0f }, { knob (1, "Ratio"), 4.0f },
-                                { knob (1, "Attack"), 0.01f }, { knob (1, "Release"), 800.0f }, { toggle ("Link", 1), link } },
+        auto h = makeHarness ({ { knob (1, "Thresh"), -20.0f }, { knob (1, "Ratio"), 4.0f }, { knob (1, "Attack"), 0.01f }, { knob (1, "Release"), 800.0f }, { toggle ("Link", 1), link } },
                               true);
         const auto in = tone (48000, 0.4f, 500.0, 0.05f);
         const auto out = h->run (in);
@@ -338,9 +339,7 @@ TEST (Morphiq, RelativeAndVariableTiming)
     const double K = slopeOf (4.0) / kneeLin;
     for (const auto& c : cases)
     {
-        std::vector<Setting> settings { { knob (c.band, "Thresh"), -20.0f }, { knob (c.band, "Ratio"), 4.0f },
-                                        { knob (c.band, "Freq"), c.freqHz }, { "Relative_Att", c.relAtt },
-                                        { "Relative_Rel", c.relRel } };
+        std::vector<Setting> settings { { knob (c.band, "Thresh"), -20.0f }, { knob (c.band, "Ratio"), 4.0f }, { knob (c.band, "Freq"), c.freqHz }, { "Relative_Att", c.relAtt }, { "Relative_Rel", c.relRel } };
         if (c.variable)
         {
             settings.push_back ({ knob (c.band, "Attack"), c.attackMs });
@@ -371,7 +370,9 @@ TEST (Morphiq, RelativeAndVariableTiming)
 
         // Attack: from 0 the first step is (1 - ka) K, then the distance shrinks by ka.
         const auto attack = record (0, 960, in);
-        const auto first = static_cast<size_t> (std::find_if (attack.begin(), attack.end(), [] (double s) { return s > 0.0; }) - attack.begin());
+        const auto first = static_cast<size_t> (std::find_if (attack.begin(), attack.end(), [] (double s)
+                                                              { return s > 0.0; })
+                                                - attack.begin());
         ASSERT_LT (first, attack.size()) << c.what;
         EXPECT_NEAR (attack[first], (1.0 - ka) * K, 1e-4 * K) << c.what;
         for (size_t n = first + 1; n < first + 4; ++n)
@@ -483,8 +484,7 @@ TEST (Morphiq, BypassedBandsPassTheAudio)
     const double freqs[] = { 100.0, 500.0, 2000.0, 10000.0 };
     for (int band = 0; band < 4; ++band)
     {
-        auto h = makeHarness ({ { knob (band, "Gain"), 12.0f }, { knob (band, "Thresh"), -40.0f },
-                                { knob (band, "Ratio"), 10.0f }, { toggle ("Bypass", band), 1.0f } });
+        auto h = makeHarness ({ { knob (band, "Gain"), 12.0f }, { knob (band, "Thresh"), -40.0f }, { knob (band, "Ratio"), 10.0f }, { toggle ("Bypass", band), 1.0f } });
         const auto in = tone (24000, 0.2f, freqs[band], -0.5f);
         const auto out = h->run (in);
         EXPECT_EQ (out.left, in.left) << band;
@@ -540,9 +540,7 @@ TEST (Morphiq, SoloHearsTheSoloedBandsOnly)
 
     // Soloed with compression: the band's tone times g and its band gain. The silent bands'
     // side chains still run: a loud low tone moves the Low meter while only High is heard.
-    auto h = makeHarness ({ { knob (3, "Freq"), 12000.0f }, { knob (3, "Thresh"), -20.0f }, { knob (3, "Ratio"), 4.0f },
-                            { knob (3, "Attack"), 0.01f }, { knob (3, "Release"), 800.0f }, { knob (3, "Gain"), 6.0f },
-                            { knob (0, "Thresh"), -40.0f }, { toggle ("Solo", 3), 1.0f } },
+    auto h = makeHarness ({ { knob (3, "Freq"), 12000.0f }, { knob (3, "Thresh"), -20.0f }, { knob (3, "Ratio"), 4.0f }, { knob (3, "Attack"), 0.01f }, { knob (3, "Release"), 800.0f }, { knob (3, "Gain"), 6.0f }, { knob (0, "Thresh"), -40.0f }, { toggle ("Solo", 3), 1.0f } },
                           true);
     const auto in = tone (48000, 0.3f, 12000.0);
     const auto out = h->run (add (in, tone (48000, 0.01f, 100.0)));
@@ -565,8 +563,7 @@ TEST (Morphiq, SoloHearsTheSoloedBandsOnly)
 
 TEST (Morphiq, BypassReturnsTheInput)
 {
-    auto h = makeHarness ({ { knob (1, "Gain"), 12.0f }, { knob (1, "Thresh"), -40.0f }, { knob (1, "Ratio"), 10.0f },
-                            { toggle ("Solo", 2), 1.0f }, { "Bypass", 1.0f } });
+    auto h = makeHarness ({ { knob (1, "Gain"), 12.0f }, { knob (1, "Thresh"), -40.0f }, { knob (1, "Ratio"), 10.0f }, { toggle ("Solo", 2), 1.0f }, { "Bypass", 1.0f } });
     auto& p = h->plugin();
     for (size_t i = 2; i < 6; ++i)
         p.meterValues[i] = Orvo::Stereo<float> { 2.0f, 2.0f }; // any gain written would replace it
@@ -589,7 +586,11 @@ TEST (Morphiq, BypassReturnsTheInput)
 // with it; an impulse comes out where it went in.
 TEST (Morphiq, Latency)
 {
-    struct Case { float oversampling; int reported; };
+    struct Case
+    {
+        float oversampling;
+        int reported;
+    };
     for (const auto& c : { Case { 0, 0 }, Case { 1, 22 }, Case { 2, 22 }, Case { 3, 22 } })
     {
         auto h = makeHarness ({ { "Oversampling", c.oversampling } });
@@ -606,7 +607,8 @@ TEST (Morphiq, Latency)
         }
         else
         {
-            const auto peak = std::max_element (out.left.begin(), out.left.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
+            const auto peak = std::max_element (out.left.begin(), out.left.end(), [] (float a, float b)
+                                                { return std::fabs (a) < std::fabs (b); });
             EXPECT_NEAR (static_cast<int> (peak - out.left.begin()) - 100, c.reported, 1) << c.oversampling;
         }
     }
@@ -615,10 +617,17 @@ TEST (Morphiq, Latency)
 TEST (Morphiq, StateRoundTrip)
 {
     const std::vector<Setting> settings {
-        { knob (0, "Gain"), -7.5f },  { knob (1, "Freq"), 750.0f },    { knob (2, "Q"), 2.5f },
-        { knob (3, "Thresh"), -33.0f }, { knob (1, "Ratio"), 6.0f },   { knob (2, "Attack"), 12.0f },
-        { knob (2, "Release"), 250.0f }, { "Relative_Rel", 9.0f },      { toggle ("Solo", 2), 1.0f },
-        { toggle ("Bypass", 0), 1.0f }, { toggle ("Link", 3), 1.0f },
+        { knob (0, "Gain"), -7.5f },
+        { knob (1, "Freq"), 750.0f },
+        { knob (2, "Q"), 2.5f },
+        { knob (3, "Thresh"), -33.0f },
+        { knob (1, "Ratio"), 6.0f },
+        { knob (2, "Attack"), 12.0f },
+        { knob (2, "Release"), 250.0f },
+        { "Relative_Rel", 9.0f },
+        { toggle ("Solo", 2), 1.0f },
+        { toggle ("Bypass", 0), 1.0f },
+        { toggle ("Link", 3), 1.0f },
     };
     auto a = makeHarness (settings, true);
     a->run (silence (16));

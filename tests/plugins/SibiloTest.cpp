@@ -1,7 +1,7 @@
 #include "plugins/Sibilo/Sibilo.h"
 #include "support/ParameterTable.h"
-#include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
+#include "support/ProcessorHarness.h"
 #include "support/Response.h"
 #include "support/StereoSignals.h"
 
@@ -33,7 +33,6 @@ void setMode (Harness& h, int mode)
     const char* const ids[] = { "rb:Mode:Wideband", "rb:Mode:Shelf", "rb:Mode:Bell" };
     selectRadio (h, ids, mode);
 }
-
 
 // The side chain's settled gain for a band level above the threshold, from its formulas:
 // 1 / (1 + slope level / threshold), slope = (1/sqrt2 - m^5) (1 - 1/ratio), m = 1/sqrt2 - (ratio - 3) / 18,
@@ -90,7 +89,8 @@ double modeFactor (int mode, double g, double hz, double f0 = 4000.0, double q =
     return std::abs (1.0 - (1.0 - g) * biquadResponse (bandPass (f0, q), hz, rate));
 }
 
-const char* modeName (int mode) { return mode == 0 ? "Wideband" : mode == 1 ? "Shelf" : "Bell"; }
+const char* modeName (int mode) { return mode == 0 ? "Wideband" : mode == 1 ? "Shelf"
+                                                                            : "Bell"; }
 } // namespace
 
 TEST (Sibilo, DeclaresItsControlsAndMetersInOrder)
@@ -177,8 +177,13 @@ TEST (Sibilo, SibilantAboveThresholdIsReducedByTheSettledGain)
         float thresholdDb, reductionPercent, amplitude, frequency;
     };
     const Case cases[] = {
-        { 0, -20, 100, 0.5f, 4000 }, { 0, -30, 50, 0.5f, 4000 }, { 1, -20, 100, 0.5f, 4000 }, { 1, -12, 40, 0.3f, 6000 },
-        { 2, -20, 100, 0.5f, 4000 }, { 2, -10, 25, 0.8f, 4000 }, { 2, -24, 100, 0.2f, 3000 },
+        { 0, -20, 100, 0.5f, 4000 },
+        { 0, -30, 50, 0.5f, 4000 },
+        { 1, -20, 100, 0.5f, 4000 },
+        { 1, -12, 40, 0.3f, 6000 },
+        { 2, -20, 100, 0.5f, 4000 },
+        { 2, -10, 25, 0.8f, 4000 },
+        { 2, -24, 100, 0.2f, 3000 },
     };
     for (const auto& c : cases)
     {
@@ -411,8 +416,12 @@ TEST (Sibilo, LookaheadDelaysTheAudioByTheReportedLatency)
         int factor, d, reported;
     };
     const Case cases[] = {
-        { 48000, 0, 0, 1, 0, -1 },       { 48000, 1, 0, 1, 48, 47 },     { 48000, 10, 0, 1, 480, 479 },
-        { 44100, 2.5f, 0, 1, 110, 109 }, { 48000, 1, 1, 2, 95, 69 },     { 48000, 10, 2, 4, 1917, 501 },
+        { 48000, 0, 0, 1, 0, -1 },
+        { 48000, 1, 0, 1, 48, 47 },
+        { 48000, 10, 0, 1, 480, 479 },
+        { 44100, 2.5f, 0, 1, 110, 109 },
+        { 48000, 1, 1, 2, 95, 69 },
+        { 48000, 10, 2, 4, 1917, 501 },
         { 192000, 10, 3, 8, 15353, 1941 },
     };
     for (const auto& c : cases)
@@ -428,7 +437,8 @@ TEST (Sibilo, LookaheadDelaysTheAudioByTheReportedLatency)
         EXPECT_EQ (h->plugin().latencySamples, static_cast<std::uint64_t> (c.d));
         EXPECT_EQ (h->processor->getLatencySamples(), c.reported);
 
-        const auto peak = std::max_element (out.left.begin(), out.left.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
+        const auto peak = std::max_element (out.left.begin(), out.left.end(), [] (float a, float b)
+                                            { return std::fabs (a) < std::fabs (b); });
         const int at = static_cast<int> (peak - out.left.begin()) - 3000;
         if (c.factor == 1)
         {

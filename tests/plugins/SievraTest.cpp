@@ -1,8 +1,8 @@
 #include "plugins/Sievra/Sievra.h"
-#include "support/ParameterTable.h"
-#include "support/ProcessorHarness.h"
 #include "support/DesignJumps.h"
+#include "support/ParameterTable.h"
 #include "support/PluginFixtures.h"
+#include "support/ProcessorHarness.h"
 #include "support/Response.h"
 #include "support/Signals.h"
 
@@ -38,7 +38,8 @@ void setOrder (Harness& h, const std::string& filter, int order)
 // The same as host settings for a design jump, with a frequency.
 Settings orderSettings (const std::string& filter, int order, float freqHz)
 {
-    static const std::vector<std::string> ids = [] {
+    static const std::vector<std::string> ids = []
+    {
         std::vector<std::string> all;
         for (const char* f : { "HPF", "LPF" })
             for (const char* t : { "first", "second", "third", "fourth" })
@@ -226,7 +227,14 @@ TEST (Sievra, ButterworthAtTheDefaultQ)
 
 TEST (Sievra, SectionsForEachOrderAndQ)
 {
-    struct Case { int order; float q; int type0, type1; float q0, q1; bool qShown; };
+    struct Case
+    {
+        int order;
+        float q;
+        int type0, type1;
+        float q0, q1;
+        bool qShown;
+    };
     const Case cases[] = {
         { 0, 2.0f, 8, 8, 0, 0, false },
         { 1, 2.0f, 4, 8, 2.0f, 0, true },

@@ -15,70 +15,70 @@ using namespace OrvoTest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
+constexpr double rate = 48000.0;
 
-    // A 1 kHz tone: 48 samples per period, so a 10 ms window holds ten whole periods.
-    Signal tone (size_t frames, float amplitude, double freqHz = 1000.0, float rightScale = 1.0f)
+// A 1 kHz tone: 48 samples per period, so a 10 ms window holds ten whole periods.
+Signal tone (size_t frames, float amplitude, double freqHz = 1000.0, float rightScale = 1.0f)
+{
+    return stereoTone (frames, amplitude, freqHz, rate, rightScale);
+}
+
+Signal impulse (size_t frames, size_t at, float value)
+{
+    auto s = silence (frames);
+    s.left[at] = value;
+    s.right[at] = -value;
+    return s;
+}
+
+struct Setting
+{
+    const char* id;
+    float value;
+};
+
+using Harness = ProcessorHarness<Squamer>;
+
+// A prepared compressor with plain audio path: no soft clip unless asked for.
+std::unique_ptr<Harness> makeCompressor (std::initializer_list<Setting> settings)
+{
+    auto h = std::make_unique<Harness>();
+    h->prepare (rate);
+    h->set ("Softclip", 0.0f);
+    for (const auto& s : settings)
+        h->set (s.id, s.value);
+    return h;
+}
+
+// Gain over the last `frames` frames where the output is the undelayed input times a
+// settled gain: the ratio at the larger samples of the left channel, and its spread.
+struct Settled
+{
+    double gain, spread;
+};
+
+Settled settledGain (const Signal& in, const Signal& out, size_t frames = 480, size_t delay = 0)
+{
+    double lowest = 1e9, highest = -1e9;
+    const float peak = *std::max_element (in.left.begin(), in.left.end());
+    for (size_t k = in.left.size() - frames; k < in.left.size(); ++k)
     {
-        return stereoTone (frames, amplitude, freqHz, rate, rightScale);
+        const float x = in.left[k - delay];
+        if (std::fabs (x) < 0.5f * peak)
+            continue;
+        const double r = out.left[k] / x;
+        lowest = std::min (lowest, r);
+        highest = std::max (highest, r);
     }
+    return { 0.5 * (lowest + highest), highest - lowest };
+}
 
-    Signal impulse (size_t frames, size_t at, float value)
-    {
-        auto s = silence (frames);
-        s.left[at] = value;
-        s.right[at] = -value;
-        return s;
-    }
-
-    struct Setting
-    {
-        const char* id;
-        float value;
-    };
-
-    using Harness = ProcessorHarness<Squamer>;
-
-    // A prepared compressor with plain audio path: no soft clip unless asked for.
-    std::unique_ptr<Harness> makeCompressor (std::initializer_list<Setting> settings)
-    {
-        auto h = std::make_unique<Harness>();
-        h->prepare (rate);
-        h->set ("Softclip", 0.0f);
-        for (const auto& s : settings)
-            h->set (s.id, s.value);
-        return h;
-    }
-
-    // Gain over the last `frames` frames where the output is the undelayed input times a
-    // settled gain: the ratio at the larger samples of the left channel, and its spread.
-    struct Settled
-    {
-        double gain, spread;
-    };
-
-    Settled settledGain (const Signal& in, const Signal& out, size_t frames = 480, size_t delay = 0)
-    {
-        double lowest = 1e9, highest = -1e9;
-        const float peak = *std::max_element (in.left.begin(), in.left.end());
-        for (size_t k = in.left.size() - frames; k < in.left.size(); ++k)
-        {
-            const float x = in.left[k - delay];
-            if (std::fabs (x) < 0.5f * peak)
-                continue;
-            const double r = out.left[k] / x;
-            lowest = std::min (lowest, r);
-            highest = std::max (highest, r);
-        }
-        return { 0.5 * (lowest + highest), highest - lowest };
-    }
-
-    Signal concat (Signal a, const Signal& b)
-    {
-        a.left.insert (a.left.end(), b.left.begin(), b.left.end());
-        a.right.insert (a.right.end(), b.right.begin(), b.right.end());
-        return a;
-    }
+Signal concat (Signal a, const Signal& b)
+{
+    a.left.insert (a.left.end(), b.left.begin(), b.left.end());
+    a.right.insert (a.right.end(), b.right.begin(), b.right.end());
+    return a;
+}
 }
 
 TEST (Squamer, DeclaresItsParametersInOrder)
@@ -202,9 +202,7 @@ TEST (Squamer, SettledGainReductionInEachDomainAndSensor)
     };
     for (const auto& c : cases)
     {
-        auto h = makeCompressor ({ { "rb:Domain:Linear", c.domainLinear }, { "rb:Sensor:RMS", c.sensorRms },
-                                   { "Threshold", c.thresholdDb }, { "Ratio", c.ratio }, { "Knee", c.kneeDb },
-                                   { "Peak_Hold", 10.0f } });
+        auto h = makeCompressor ({ { "rb:Domain:Linear", c.domainLinear }, { "rb:Sensor:RMS", c.sensorRms }, { "Threshold", c.thresholdDb }, { "Ratio", c.ratio }, { "Knee", c.kneeDb }, { "Peak_Hold", 10.0f } });
         const auto in = tone (48000, c.amplitude, 1000.0, 0.5f);
         const auto out = h->run (in);
         const auto g = settledGain (in, out);
@@ -237,13 +235,16 @@ TEST (Squamer, LinkGivesBothChannelsTheSmallerGain)
 // to 0 or turning into NaN; also with a hard knee.
 TEST (Squamer, ReleasesIntoDigitalSilence)
 {
-    struct Case { const char* what; float sensorRms, kneeDb; };
+    struct Case
+    {
+        const char* what;
+        float sensorRms, kneeDb;
+    };
     const double k64 = std::pow (std::exp (-2200.0 / (rate * 100.0)), 64.0);
     for (const auto& c : { Case { "peak, soft knee", 0, 12.0f }, Case { "peak, hard knee", 0, 0.0f },
                            Case { "RMS, soft knee", 1, 12.0f }, Case { "RMS, hard knee", 1, 0.0f } })
     {
-        auto h = makeCompressor ({ { "rb:Sensor:RMS", c.sensorRms }, { "Threshold", -20.0f }, { "Ratio", 4.0f },
-                                   { "Knee", c.kneeDb }, { "Release", 100.0f } });
+        auto h = makeCompressor ({ { "rb:Sensor:RMS", c.sensorRms }, { "Threshold", -20.0f }, { "Ratio", 4.0f }, { "Knee", c.kneeDb }, { "Release", 100.0f } });
         auto& p = h->plugin();
         const float& state = c.sensorRms != 0 ? p.chainRmsDb.stateLeft : p.chainPeakDb.stateLeft;
         h->run (tone (24000, 0.39810717f));
@@ -271,7 +272,13 @@ TEST (Squamer, ReleasesIntoDigitalSilence)
 // D - 1 a multiple of F; the host is told D - 1 without oversampling, 22 + (D - 1) / F with it.
 TEST (Squamer, LookaheadDelayMatchesTheReportedLatency)
 {
-    struct Case { float lookaheadMs; float oversampling; int d; int reported; };
+    struct Case
+    {
+        float lookaheadMs;
+        float oversampling;
+        int d;
+        int reported;
+    };
     for (const auto& c : { Case { 10.0f, 0, 480, 479 }, Case { 1.0f, 0, 48, 47 }, Case { 5.0f, 0, 240, 239 },
                            Case { 10.0f, 1, 959, 501 }, Case { 10.0f, 2, 1917, 501 } })
     {
@@ -280,7 +287,8 @@ TEST (Squamer, LookaheadDelayMatchesTheReportedLatency)
         EXPECT_EQ (h->plugin().latencySamples, static_cast<std::uint64_t> (c.d)) << c.lookaheadMs;
         EXPECT_EQ (h->processor->getLatencySamples(), c.reported) << c.lookaheadMs;
 
-        const auto peak = std::max_element (out.left.begin(), out.left.end(), [] (float a, float b) { return std::fabs (a) < std::fabs (b); });
+        const auto peak = std::max_element (out.left.begin(), out.left.end(), [] (float a, float b)
+                                            { return std::fabs (a) < std::fabs (b); });
         const auto at = static_cast<int> (peak - out.left.begin()) - 100;
         if (c.oversampling == 0)
         {
@@ -305,12 +313,14 @@ TEST (Squamer, LookaheadDelayMatchesTheReportedLatency)
 // by D - 1 frames times the constant (1 - m) + m g.
 TEST (Squamer, MixWithLookaheadKeepsDryAndWetAligned)
 {
-    struct Case { float mixPercent; };
+    struct Case
+    {
+        float mixPercent;
+    };
     const double g = gainOfDb (-9.0);
     for (const auto& c : { Case { 50.0f }, Case { 25.0f }, Case { 0.0f }, Case { 100.0f } })
     {
-        auto h = makeCompressor ({ { "Threshold", -20.0f }, { "Ratio", 4.0f }, { "Peak_Hold", 10.0f },
-                                   { "Lookahead", 5.0f }, { "Mix", c.mixPercent } });
+        auto h = makeCompressor ({ { "Threshold", -20.0f }, { "Ratio", 4.0f }, { "Peak_Hold", 10.0f }, { "Lookahead", 5.0f }, { "Mix", c.mixPercent } });
         const auto in = tone (48000, 0.39810717f);
         h->plugin().meterValues[2] = Orvo::Stereo<float> { 1.0f, 1.0f };
         const auto out = h->run (in);
@@ -363,8 +373,7 @@ TEST (Squamer, FeedbackDetectsTheGainReducedSignal)
     const double G = a * 12.0 / (1.0 + a); // L = -8, T = -20
     for (const float makeupDb : { 0.0f, 6.0f })
     {
-        auto h = makeCompressor ({ { "rb:Side_Chain:Feedback", 1.0f }, { "Threshold", -20.0f }, { "Ratio", 4.0f },
-                                   { "Knee", 0.0f }, { "Peak_Hold", 10.0f }, { "Makeup", makeupDb } });
+        auto h = makeCompressor ({ { "rb:Side_Chain:Feedback", 1.0f }, { "Threshold", -20.0f }, { "Ratio", 4.0f }, { "Knee", 0.0f }, { "Peak_Hold", 10.0f }, { "Makeup", makeupDb } });
         const auto in = tone (48000, 0.39810717f);
         const auto out = h->run (in);
         EXPECT_EQ (h->plugin().sideChainMode, Squamer::feedback);
@@ -380,8 +389,7 @@ TEST (Squamer, FeedbackDetectsTheGainReducedSignal)
 
 TEST (Squamer, ExternalSideChainDrivesTheGain)
 {
-    auto h = makeCompressor ({ { "rb:Side_Chain:External", 1.0f }, { "Threshold", -20.0f }, { "Ratio", 4.0f },
-                               { "Peak_Hold", 10.0f } });
+    auto h = makeCompressor ({ { "rb:Side_Chain:External", 1.0f }, { "Threshold", -20.0f }, { "Ratio", 4.0f }, { "Peak_Hold", 10.0f } });
     const auto in = tone (48000, 0.05f); // alone below the knee
     auto key = tone (48000, 0.39810717f).left;
     key[3] = std::numeric_limits<float>::quiet_NaN(); // a broken host sample leaves the detector working
@@ -425,8 +433,7 @@ TEST (Squamer, DetectorFiltersActOnTheDetectorOnly)
 // "Bypass" returns the input through the lookahead line, delayed by the reported latency.
 TEST (Squamer, BypassReturnsTheDelayedInput)
 {
-    auto h = makeCompressor ({ { "Threshold", -40.0f }, { "Ratio", 10.0f }, { "Lookahead", 10.0f },
-                               { "Makeup", 12.0f }, { "SC_Listen", 1.0f }, { "Bypass", 1.0f } });
+    auto h = makeCompressor ({ { "Threshold", -40.0f }, { "Ratio", 10.0f }, { "Lookahead", 10.0f }, { "Makeup", 12.0f }, { "SC_Listen", 1.0f }, { "Bypass", 1.0f } });
     auto& p = h->plugin();
     p.meterValues[2] = Orvo::Stereo<float> { 1.0f, 1.0f };
     const auto in = tone (4800, 0.7f, 1000.0, -0.5f);
@@ -493,7 +500,7 @@ TEST (Squamer, BlockPathMatchesFramePathInEveryMode)
         p->mixPercent = 80.0f;
     }
     auto x = noise (12000, 5);
-    for (size_t k = 0; k < x.left.size(); ++k)   // a 4 Hz swell across the knee
+    for (size_t k = 0; k < x.left.size(); ++k) // a 4 Hz swell across the knee
     {
         const auto swell = static_cast<float> (0.55 + 0.45 * std::sin (6.283185307179586 * 4.0 * static_cast<double> (k) / rate));
         x.left[k] *= swell;

@@ -1,7 +1,7 @@
 #include "plugins/Tonalis/Tonalis.h"
+#include "support/DesignJumps.h"
 #include "support/OnePoles.h"
 #include "support/ParameterTable.h"
-#include "support/DesignJumps.h"
 #include "support/ProcessorHarness.h"
 #include "support/Response.h"
 #include "support/StereoSignals.h"
@@ -114,7 +114,8 @@ TEST (Tonalis, DeclaresSixKnobGroupsAndSixOptionListsInOrder)
     EXPECT_EQ (h.processor->getName(), "Tonalis");
     EXPECT_EQ (h.processor->valueTreeState.state.getType().toString(), "Tonalis");
 
-    auto band = [&p] (const std::string& group, size_t b, float freq) {
+    auto band = [&p] (const std::string& group, size_t b, float freq)
+    {
         auto& s = p.cascade.sections[b];
         return std::vector<ParameterRow> {
             knob ("kg:" + group + ":Gain", " dB", -20, 20, 0, &s.gainDb),
@@ -198,7 +199,7 @@ TEST (Tonalis, EachBandTypeHasItsResponse)
         int type;
         float gainDb, freqHz, q;
         double probeHz;
-        double expectedDb;   // closed form; NAN where only the formula applies
+        double expectedDb; // closed form; NAN where only the formula applies
     };
     const Case cases[] = {
         { "Low_Mid", 0, 12, 1000, 1, 1000, 12 },
@@ -253,9 +254,7 @@ TEST (Tonalis, NotchRemovesItsCentre)
 // the band's knobs say.
 TEST (Tonalis, BandsOffPassTheInputUnchanged)
 {
-    auto h = makeEq ({ { "Low", 8.0f }, { "Low_Mid", 8.0f }, { "High_Mid", 8.0f }, { "High", 8.0f },
-                       { "kg:Low:Gain", 20.0f }, { "kg:Low_Mid:Gain", -20.0f }, { "kg:High_Mid:Gain", 12.0f },
-                       { "kg:High:Gain", -7.0f }, { "kg:Low_Mid:Q", 10.0f }, { "kg:High_Mid:Freq", 50.0f } });
+    auto h = makeEq ({ { "Low", 8.0f }, { "Low_Mid", 8.0f }, { "High_Mid", 8.0f }, { "High", 8.0f }, { "kg:Low:Gain", 20.0f }, { "kg:Low_Mid:Gain", -20.0f }, { "kg:High_Mid:Gain", 12.0f }, { "kg:High:Gain", -7.0f }, { "kg:Low_Mid:Q", 10.0f }, { "kg:High_Mid:Freq", 50.0f } });
     const auto in = noise (4096, 11);
     const auto out = h->run (in);
     EXPECT_EQ (out.left, in.left);
@@ -269,16 +268,16 @@ TEST (Tonalis, FilterOrdersSelectTheirSections)
     struct Case
     {
         int order;
-        int first, second;   // section types for the high-pass; the low-pass adds 1
+        int first, second; // section types for the high-pass; the low-pass adds 1
     };
     const Case cases[] = { { 0, 8, 8 }, { 1, 8, 8 }, { 2, 4, 8 }, { 3, 4, 8 }, { 4, 4, 4 } };
     for (const auto& c : cases)
     {
-        auto h = makeEq ({ { "HPF_Order", static_cast<float> (c.order) }, { "LPF_Order", static_cast<float> (c.order) },
-                           { "kg:HPF:Freq", 150.0f }, { "kg:HPF:Q", 3.0f }, { "kg:LPF:Freq", 9000.0f }, { "kg:LPF:Q", 0.5f } });
+        auto h = makeEq ({ { "HPF_Order", static_cast<float> (c.order) }, { "LPF_Order", static_cast<float> (c.order) }, { "kg:HPF:Freq", 150.0f }, { "kg:HPF:Q", 3.0f }, { "kg:LPF:Freq", 9000.0f }, { "kg:LPF:Q", 0.5f } });
         h->run (probe (16, 1000.0));
         const auto& s = h->plugin().cascade.sections;
-        const auto lowPassType = [] (int t) { return t == 8 ? 8 : t + 1; };
+        const auto lowPassType = [] (int t)
+        { return t == 8 ? 8 : t + 1; };
         EXPECT_EQ (s[4].type, c.first) << c.order;
         EXPECT_EQ (s[5].type, c.second) << c.order;
         EXPECT_EQ (s[6].type, lowPassType (c.first)) << c.order;
@@ -308,12 +307,12 @@ TEST (Tonalis, FilterOrdersHaveTheirResponseAndSlope)
     {
         bool highPass;
         float fc, q;
-        double passHz, nearHz, stopHz;   // stopHz and 2 stopHz (or stopHz / 2) lie deep in the stop band
+        double passHz, nearHz, stopHz; // stopHz and 2 stopHz (or stopHz / 2) lie deep in the stop band
     };
     const Case cases[] = {
-        { true, 1000, 2, 8000, 1000, 100 },   // slope from 50 to 100 Hz
+        { true, 1000, 2, 8000, 1000, 100 }, // slope from 50 to 100 Hz
         { true, 400, 0.5f, 4000, 600, 50 },
-        { false, 250, 1.5f, 25, 250, 2000 },  // slope from 2000 to 4000 Hz
+        { false, 250, 1.5f, 25, 250, 2000 }, // slope from 2000 to 4000 Hz
         { false, 500, 0.71f, 100, 600, 2000 },
     };
     for (const auto& c : cases)
@@ -328,7 +327,7 @@ TEST (Tonalis, FilterOrdersHaveTheirResponseAndSlope)
 
             const double farHz = c.highPass ? c.stopHz / 2.0 : c.stopHz * 2.0;
             const auto where = std::string (c.highPass ? "high-pass" : "low-pass") + " order " + std::to_string (order)
-                             + " at " + std::to_string (c.fc) + " Hz";
+                               + " at " + std::to_string (c.fc) + " Hz";
             for (const double hz : { c.passHz, c.nearHz, c.stopHz })
                 EXPECT_NEAR (measuredDb (*h, hz), filterResponseDb (c.highPass, order, c.fc, c.q, hz), 0.01) << where << ", " << hz << " Hz";
 
@@ -344,13 +343,11 @@ TEST (Tonalis, FilterOrdersHaveTheirResponseAndSlope)
 // between still has its gain.
 TEST (Tonalis, HighPassAndLowPassAtOnce)
 {
-    auto h = makeEq ({ { "HPF_Order", 4.0f }, { "LPF_Order", 3.0f }, { "kg:HPF:Freq", 100.0f }, { "kg:HPF:Q", 1.2f },
-                       { "kg:LPF:Freq", 5000.0f }, { "kg:LPF:Q", 0.9f }, { "kg:High_Mid:Gain", 6.0f },
-                       { "kg:High_Mid:Freq", 1000.0f }, { "kg:High_Mid:Q", 2.0f } });
+    auto h = makeEq ({ { "HPF_Order", 4.0f }, { "LPF_Order", 3.0f }, { "kg:HPF:Freq", 100.0f }, { "kg:HPF:Q", 1.2f }, { "kg:LPF:Freq", 5000.0f }, { "kg:LPF:Q", 0.9f }, { "kg:High_Mid:Gain", 6.0f }, { "kg:High_Mid:Freq", 1000.0f }, { "kg:High_Mid:Q", 2.0f } });
     for (const double hz : { 50.0, 1000.0, 12000.0 })
     {
         const double expected = filterResponseDb (true, 4, 100, 1.2f, hz) + filterResponseDb (false, 3, 5000, 0.9f, hz)
-                              + db (std::abs (cookbook (0, 1000, 6, 2, hz)));
+                                + db (std::abs (cookbook (0, 1000, 6, 2, hz)));
         EXPECT_NEAR (measuredDb (*h, hz), expected, 0.01) << hz;
     }
 }
@@ -404,8 +401,7 @@ TEST (Tonalis, LatencyIsTheOversamplersOnly)
     }
     for (const float choice : { 1.0f, 2.0f, 3.0f })
     {
-        auto h = makeEq ({ { "Oversampling", choice }, { "kg:Low_Mid:Gain", 12.0f }, { "kg:Low_Mid:Freq", 1000.0f },
-                           { "kg:Low_Mid:Q", 1.0f } });
+        auto h = makeEq ({ { "Oversampling", choice }, { "kg:Low_Mid:Gain", 12.0f }, { "kg:Low_Mid:Freq", 1000.0f }, { "kg:Low_Mid:Q", 1.0f } });
         EXPECT_NEAR (measuredDb (*h, 1000.0), 12.0, 0.05) << choice;
         EXPECT_EQ (h->processor->getLatencySamples(), 22) << choice;
         EXPECT_EQ (h->plugin().latencySamples, 0u);
@@ -417,7 +413,7 @@ TEST (Tonalis, LatencyIsTheOversamplersOnly)
 TEST (Tonalis, HostBypassPassesTheInputUnchanged)
 {
     auto h = makeEq ({ { "kg:Low_Mid:Gain", 12.0f }, { "HPF_Order", 3.0f }, { "kg:HPF:Freq", 2000.0f } });
-    h->run (probe (512, 1000.0));   // applies the settings
+    h->run (probe (512, 1000.0)); // applies the settings
     auto& p = h->plugin();
     p.meterValues[0] = Orvo::Stereo<float> {};
     const auto historyBefore = p.cascade.history;
@@ -446,16 +442,31 @@ TEST (Tonalis, HostBypassPassesTheInputUnchanged)
 TEST (Tonalis, StateRoundTrip)
 {
     const std::initializer_list<Setting> settings {
-        { "kg:HPF:Freq", 35.0f }, { "kg:HPF:Q", 1.25f },
-        { "kg:Low:Gain", 4.5f }, { "kg:Low:Freq", 150.0f }, { "kg:Low:Q", 0.9f },
-        { "kg:Low_Mid:Gain", -6.0f }, { "kg:Low_Mid:Freq", 450.0f }, { "kg:Low_Mid:Q", 2.5f },
-        { "kg:High_Mid:Gain", 3.0f }, { "kg:High_Mid:Freq", 3300.0f }, { "kg:High_Mid:Q", 7.0f },
-        { "kg:High:Gain", -2.0f }, { "kg:High:Freq", 9000.0f }, { "kg:High:Q", 0.6f },
-        { "kg:LPF:Freq", 15000.0f }, { "kg:LPF:Q", 0.8f },
-        { "HPF_Order", 3.0f }, { "Low", 0.0f }, { "Low_Mid", 3.0f }, { "High_Mid", 7.0f }, { "High", 2.0f }, { "LPF_Order", 4.0f },
+        { "kg:HPF:Freq", 35.0f },
+        { "kg:HPF:Q", 1.25f },
+        { "kg:Low:Gain", 4.5f },
+        { "kg:Low:Freq", 150.0f },
+        { "kg:Low:Q", 0.9f },
+        { "kg:Low_Mid:Gain", -6.0f },
+        { "kg:Low_Mid:Freq", 450.0f },
+        { "kg:Low_Mid:Q", 2.5f },
+        { "kg:High_Mid:Gain", 3.0f },
+        { "kg:High_Mid:Freq", 3300.0f },
+        { "kg:High_Mid:Q", 7.0f },
+        { "kg:High:Gain", -2.0f },
+        { "kg:High:Freq", 9000.0f },
+        { "kg:High:Q", 0.6f },
+        { "kg:LPF:Freq", 15000.0f },
+        { "kg:LPF:Q", 0.8f },
+        { "HPF_Order", 3.0f },
+        { "Low", 0.0f },
+        { "Low_Mid", 3.0f },
+        { "High_Mid", 7.0f },
+        { "High", 2.0f },
+        { "LPF_Order", 4.0f },
     };
     auto source = makeEq (settings);
-    source->run (probe (16, 0.0));   // applies the settings
+    source->run (probe (16, 0.0)); // applies the settings
     const auto block = source->saveState();
 
     auto restored = makeEq ({});

@@ -1,7 +1,7 @@
 #include "plugins/Trisectra/Trisectra.h"
 #include "support/ParameterTable.h"
-#include "support/ProcessorHarness.h"
 #include "support/PluginFixtures.h"
+#include "support/ProcessorHarness.h"
 #include "support/StereoSignals.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ constexpr double rate = 48000.0;
 constexpr double pi = 3.141592653589793;
 
 using Harness = ProcessorHarness<Trisectra>;
-using Bands = std::array<std::vector<double>, 3>;  // high, mid, low
+using Bands = std::array<std::vector<double>, 3>; // high, mid, low
 
 const char* const bandIds[] = { "High", "Mid", "Low" };
 
@@ -136,7 +136,8 @@ TEST (Trisectra, DeclaresItsControlsAndMetersInOrder)
 
     // The band knobs' declared names are their ids: "High_Threshold".
     std::vector<ParameterRow> bands;
-    const auto add = [&bands] (ParameterRow row) { bands.push_back (declaredAs (row.id, row)); };
+    const auto add = [&bands] (ParameterRow row)
+    { bands.push_back (declaredAs (row.id, row)); };
     for (size_t i = 0; i < 3; ++i)
     {
         auto& c = p.chains[i];
@@ -164,8 +165,11 @@ TEST (Trisectra, DeclaresItsControlsAndMetersInOrder)
     EXPECT_EQ (p.rowKnobs.size(), 3u);
 
     const MeterRow meters[] = {
-        { "IN", false, false, true, -50.0f, 0.0f, 0.75f }, { "OUT", false, true, true, -50.0f, 0.0f, 0.75f },
-        { "Low", true, false, false, -50.0f }, { "Mid", true, false, false, -50.0f }, { "High", true, true, false, -50.0f },
+        { "IN", false, false, true, -50.0f, 0.0f, 0.75f },
+        { "OUT", false, true, true, -50.0f, 0.0f, 0.75f },
+        { "Low", true, false, false, -50.0f },
+        { "Mid", true, false, false, -50.0f },
+        { "High", true, true, false, -50.0f },
     };
     expectMeters (p.meters, meters);
     EXPECT_EQ (p.uiSpec.gridMaxRows, 3);
@@ -250,7 +254,7 @@ TEST (Trisectra, BandsSumToTheInputPlusTheirBandPass)
     struct Tone
     {
         int period;
-        double minDb, maxDb;  // where the derived bump must lie
+        double minDb, maxDb; // where the derived bump must lie
     };
     for (const auto t : { Tone { 480, 0.05, 0.15 }, Tone { 48, 0.35, 0.45 }, Tone { 12, 0.18, 0.26 }, Tone { 4, 0.07, 0.14 } })
     {

@@ -17,50 +17,50 @@ using namespace OrvoTest;
 
 namespace
 {
-    constexpr double rate = 48000.0;
-    constexpr double twoPi = 6.283185307179586;
-    using Complex = std::complex<double>;
-    using Harness = ProcessorHarness<Voltaro>;
+constexpr double rate = 48000.0;
+constexpr double twoPi = 6.283185307179586;
+using Complex = std::complex<double>;
+using Harness = ProcessorHarness<Voltaro>;
 
-    double highPassCoefficient (double f) { return onePoleHighPassCoefficient (f, rate); }
-    double lowPassCoefficient (double f) { return onePoleLowPassCoefficient (f, rate); }
+double highPassCoefficient (double f) { return onePoleHighPassCoefficient (f, rate); }
+double lowPassCoefficient (double f) { return onePoleLowPassCoefficient (f, rate); }
 
-    // Small-signal response at f: the 40-Hz RBJ high-pass (q 1.1) and the transformer's
-    // linear part (1 + 11.5 LP20(z)) HP250(z).
-    Complex linearResponse (double f)
-    {
-        const Complex zInv = std::polar (1.0, -twoPi * f / rate);
-        const double w0 = twoPi * 40.0 / rate;
-        const double c = std::cos (w0);
-        const double alpha = std::sin (w0) / (2.0 * static_cast<double> (1.1f));
-        const Complex input = (1.0 + c) / 2.0 * (1.0 - 2.0 * zInv + zInv * zInv)
-                              / ((1.0 + alpha) - 2.0 * c * zInv + (1.0 - alpha) * zInv * zInv);
-        return input * (1.0 + 11.5 * onePoleLowPassResponse (20.0, f, rate)) * onePoleHighPassResponse (250.0, f, rate);
-    }
+// Small-signal response at f: the 40-Hz RBJ high-pass (q 1.1) and the transformer's
+// linear part (1 + 11.5 LP20(z)) HP250(z).
+Complex linearResponse (double f)
+{
+    const Complex zInv = std::polar (1.0, -twoPi * f / rate);
+    const double w0 = twoPi * 40.0 / rate;
+    const double c = std::cos (w0);
+    const double alpha = std::sin (w0) / (2.0 * static_cast<double> (1.1f));
+    const Complex input = (1.0 + c) / 2.0 * (1.0 - 2.0 * zInv + zInv * zInv)
+                          / ((1.0 + alpha) - 2.0 * c * zInv + (1.0 - alpha) * zInv * zInv);
+    return input * (1.0 + 11.5 * onePoleLowPassResponse (20.0, f, rate)) * onePoleHighPassResponse (250.0, f, rate);
+}
 
-    Signal stereo (const std::vector<float>& left, float rightScale)
-    {
-        Signal s { left, left };
-        for (auto& v : s.right)
-            v *= rightScale;
-        return s;
-    }
+Signal stereo (const std::vector<float>& left, float rightScale)
+{
+    Signal s { left, left };
+    for (auto& v : s.right)
+        v *= rightScale;
+    return s;
+}
 
-    float maxOf (const Orvo::Stereo<float>& x) { return std::max (std::fabs (x.left), std::fabs (x.right)); }
+float maxOf (const Orvo::Stereo<float>& x) { return std::max (std::fabs (x.left), std::fabs (x.right)); }
 
-    std::unique_ptr<Harness> makeHarness (float driveDb = -10.0f)
-    {
-        auto h = std::make_unique<Harness>();
-        h->prepare (rate);
-        h->set ("Drive", driveDb);
-        return h;
-    }
+std::unique_ptr<Harness> makeHarness (float driveDb = -10.0f)
+{
+    auto h = std::make_unique<Harness>();
+    h->prepare (rate);
+    h->set ("Drive", driveDb);
+    return h;
+}
 
-    void resetMeters (Voltaro& p)
-    {
-        for (auto& m : p.meterValues)
-            m = Orvo::Stereo<float> {};
-    }
+void resetMeters (Voltaro& p)
+{
+    for (auto& m : p.meterValues)
+        m = Orvo::Stereo<float> {};
+}
 }
 
 TEST (Voltaro, DeclaresDriveBetweenTwoPlaceholdersAndBypass)
@@ -122,7 +122,11 @@ TEST (Voltaro, PrepareDesignsEveryFilter)
 // "Drive" is 10^(dB / 20) into the model and its inverse after it.
 TEST (Voltaro, DriveGainIsTenToTheDbOverTwenty)
 {
-    struct Case { float db; double gain; };
+    struct Case
+    {
+        float db;
+        double gain;
+    };
     for (const auto c : { Case { -24.0f, 0.063095734 }, Case { -10.0f, 0.31622776 }, Case { 0.0f, 1.0 },
                           Case { 6.0f, 1.9952623 }, Case { 24.0f, 15.848932 } })
     {
@@ -142,13 +146,19 @@ TEST (Voltaro, SmallSignalsPassAtTheFiltersResponse)
     {
         float driveDb;
         double freqHz;
-        double tolerance;   // relative, on the complex response
+        double tolerance; // relative, on the complex response
         double compression; // expected loss of the fundamental
     };
     const Case cases[] = {
-        { -24.0f, 20.0, 1e-4, 0.0 },  { -24.0f, 1000.0, 1e-4, 0.0 }, { -10.0f, 20.0, 1e-4, 0.0 },
-        { -10.0f, 40.0, 1e-4, 0.0 },  { -10.0f, 100.0, 1e-4, 0.0 },  { -10.0f, 1000.0, 1e-4, 0.0 },
-        { -10.0f, 10000.0, 1e-4, 0.0 }, { 0.0f, 40.0, 1e-3, 0.0 },   { 0.0f, 1000.0, 1e-4, 0.0 },
+        { -24.0f, 20.0, 1e-4, 0.0 },
+        { -24.0f, 1000.0, 1e-4, 0.0 },
+        { -10.0f, 20.0, 1e-4, 0.0 },
+        { -10.0f, 40.0, 1e-4, 0.0 },
+        { -10.0f, 100.0, 1e-4, 0.0 },
+        { -10.0f, 1000.0, 1e-4, 0.0 },
+        { -10.0f, 10000.0, 1e-4, 0.0 },
+        { 0.0f, 40.0, 1e-3, 0.0 },
+        { 0.0f, 1000.0, 1e-4, 0.0 },
         { 24.0f, 1000.0, 5e-4, 0.0036 },
     };
     for (const auto& c : cases)
@@ -212,7 +222,11 @@ TEST (Voltaro, SaturationBoundsLoudSignals)
 // b0 (1 + 11.5 aL) aH times its value.
 TEST (Voltaro, ReportsNoLatencyOfItsOwn)
 {
-    struct Case { float choice; int reported; };
+    struct Case
+    {
+        float choice;
+        int reported;
+    };
     for (const auto c : { Case { 0, -1 }, Case { 1, 22 }, Case { 2, 22 }, Case { 3, 22 } })
     {
         auto h = makeHarness();

@@ -10,12 +10,13 @@
 #include <thread>
 
 using namespace Steinberg;
-using OrvoTest::Raw::Buses;
 using OrvoTest::Raw::Bundle;
+using OrvoTest::Raw::Buses;
 using OrvoTest::Raw::ParameterChanges;
 using OrvoTest::Raw::Plugin;
 
-class WrapperAllocation : public testing::TestWithParam<std::string> {};
+class WrapperAllocation : public testing::TestWithParam<std::string>
+{};
 
 TEST_P (WrapperAllocation, ProcessAllocatesNothingAfterTheFirstBlocks)
 {
@@ -46,7 +47,7 @@ TEST_P (WrapperAllocation, ProcessAllocatesNothingAfterTheFirstBlocks)
 
     // As a host's audio thread: a few blocks of each kind first, then the counted ones.
     std::thread audio ([&]
-    {
+                       {
         for (const bool counted : { false, true })
         {
             for (auto& c : cases)
@@ -67,8 +68,7 @@ TEST_P (WrapperAllocation, ProcessAllocatesNothingAfterTheFirstBlocks)
                 if (counted)
                     c.counts = OrvoTest::AudioThread::end();
             }
-        }
-    });
+        } });
     audio.join();
 
     for (const auto& c : cases)
@@ -82,11 +82,10 @@ TEST (AudioThreadHooks, CountTheHeapCallsOfTheirThreadAndOfTheBundlesItLoads)
 {
     std::atomic<bool> go { false };
     std::thread other ([&]
-    {
+                       {
         while (! go.load())
             std::this_thread::yield();
-        delete new int (4);
-    });
+        delete new int (4); });
     OrvoTest::AudioThread::begin();
     auto* p = new int (3);
     go = true;
@@ -111,4 +110,5 @@ TEST (AudioThreadHooks, CountTheHeapCallsOfTheirThreadAndOfTheBundlesItLoads)
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, WrapperAllocation, testing::ValuesIn (OrvoTest::builtPlugins()),
-                          [] (const auto& param) { return param.param; });
+                          [] (const auto& param)
+                          { return param.param; });

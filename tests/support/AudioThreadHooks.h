@@ -15,9 +15,26 @@ namespace OrvoTest::AudioThread
 
 enum class Call : std::size_t
 {
-    malloc, calloc, realloc, alignedAlloc, free,
-    write, writev, read, send, sendto, sendmsg, poll, nanosleep, clockNanosleep, usleep, schedYield,
-    condWait, condTimedWait, condSignal, condBroadcast,
+    malloc,
+    calloc,
+    realloc,
+    alignedAlloc,
+    free,
+    write,
+    writev,
+    read,
+    send,
+    sendto,
+    sendmsg,
+    poll,
+    nanosleep,
+    clockNanosleep,
+    usleep,
+    schedYield,
+    condWait,
+    condTimedWait,
+    condSignal,
+    condBroadcast,
     contendedMutexLock,
     // Not counted among the allocations: the dynamic loader's, for a thread's first use of
     // a dlopen'd library's thread_local.
@@ -33,9 +50,9 @@ struct Counts
     long operator[] (Call c) const { return calls[static_cast<std::size_t> (c)]; }
     long allocations() const { return (*this)[Call::malloc] + (*this)[Call::calloc] + (*this)[Call::realloc] + (*this)[Call::alignedAlloc]; }
     long frees() const { return (*this)[Call::free]; }
-    long systemCalls() const;   // every other call, a contended mutex included
+    long systemCalls() const; // every other call, a contended mutex included
     Counts& operator+= (const Counts& other);
-    std::string describe() const;   // the calls made, by name
+    std::string describe() const; // the calls made, by name
 };
 
 // Starts counting on the calling thread from zero.

@@ -8,8 +8,8 @@
 #include "support/StereoSignals.h"
 
 #include <algorithm>
-#include <gtest/gtest.h>
 #include <cstddef>
+#include <gtest/gtest.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,7 +29,7 @@ struct JumpPeaks
 {
     float before = 0; // steady state under "from"
     float around = 0; // the half second after the jump
-    float after = 0;  // steady state under "to"
+    float after = 0; // steady state under "to"
 };
 
 template <typename P>
@@ -46,7 +46,8 @@ JumpPeaks peaksAcrossJump (const DesignJump& jump, double rate, float oversampli
 {
     const auto second = static_cast<size_t> (rate);
     const auto tone = stereoTone (4 * second, static_cast<float> (gainOfDb (-12.0)), hz, rate, -1.0f);
-    auto peak = [] (const Signal& s, size_t from, size_t to) { return std::max (peakOf (s.left, from, to), peakOf (s.right, from, to)); };
+    auto peak = [] (const Signal& s, size_t from, size_t to)
+    { return std::max (peakOf (s.left, from, to), peakOf (s.right, from, to)); };
 
     juce::MemoryBlock target;
     if (jump.restore)

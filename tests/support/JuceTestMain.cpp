@@ -4,7 +4,7 @@
 
 namespace
 {
-    juce::JUCEApplicationBase* noApplication() { return nullptr; }
+juce::JUCEApplicationBase* noApplication() { return nullptr; }
 }
 
 int main (int argc, char** argv)

@@ -21,7 +21,7 @@ using ParameterSettings = std::vector<std::pair<std::string, float>>;
 // The parameters a jump is tried for and the settings they are tried under.
 struct JumpPlan
 {
-    std::vector<std::string> continuous;   // every float parameter
+    std::vector<std::string> continuous; // every float parameter
     std::vector<ParameterSettings> variants; // defaults first, then each discrete parameter at each other value
 };
 
@@ -36,7 +36,8 @@ JumpPlan jumpPlanOf()
     plan.variants.push_back ({});
     // A radio set "rb:<set>:<option>" is one bool per option: another value of the set is
     // one of its other options on and the rest off.
-    auto radioSet = [] (const std::string& id) { return id.starts_with ("rb:") ? id.substr (0, id.find (':', 3) + 1) : std::string(); };
+    auto radioSet = [] (const std::string& id)
+    { return id.starts_with ("rb:") ? id.substr (0, id.find (':', 3) + 1) : std::string(); };
     std::vector<std::pair<std::string, bool>> radios;
     for (auto* p : h.processor->getParameters())
     {
@@ -81,7 +82,7 @@ struct JumpCase
 struct JumpFigures
 {
     float steady = 0; // the larger steady peak of the two ends
-    float jumps = 0;  // the peak while the parameter jumps
+    float jumps = 0; // the peak while the parameter jumps
 };
 
 inline std::string describe (const JumpCase& c)
@@ -99,7 +100,8 @@ JumpFigures measureJumps (const JumpCase& c, size_t settle)
 {
     constexpr size_t window = 8192, period = 2048, jumps = 6;
     const auto input = noise (settle + window + (jumps + 1) * period, 11, static_cast<float> (gainOfDb (-12.0)));
-    auto peak = [] (const Signal& s) { return std::max (peakOf (s.left), peakOf (s.right)); };
+    auto peak = [] (const Signal& s)
+    { return std::max (peakOf (s.left), peakOf (s.right)); };
 
     ProcessorHarness<P> atTop, h;
     const auto& range = h.parameter (c.parameter).getNormalisableRange();
@@ -137,10 +139,10 @@ struct JumpAllowance
 
 struct JumpOptions
 {
-    size_t settleFrames = 4096;              // longer for a plug-in whose output lags by more
+    size_t settleFrames = 4096; // longer for a plug-in whose output lags by more
     std::vector<std::string> slowParameters; // parameters whose ends take slowSettleFrames
     size_t slowSettleFrames = 0;
-    bool variantsWhenOversampling = true;   // false: the defaults only, with oversampling on
+    bool variantsWhenOversampling = true; // false: the defaults only, with oversampling on
     std::vector<JumpAllowance> allowances;
 };
 

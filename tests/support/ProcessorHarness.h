@@ -41,7 +41,11 @@ struct ProcessorHarness
         p.setValueNotifyingHost (p.convertTo0to1 (value));
     }
 
-    float get (const juce::String& id) { auto& p = parameter (id); return p.convertFrom0to1 (p.getValue()); }
+    float get (const juce::String& id)
+    {
+        auto& p = parameter (id);
+        return p.convertFrom0to1 (p.getValue());
+    }
 
     // Runs a stereo signal (and optionally a side-chain signal) through processBlock.
     Signal run (const Signal& in, const std::vector<float>* sideChain = nullptr, int blockSize = 512)
@@ -52,8 +56,8 @@ struct ProcessorHarness
         juce::AudioBuffer<float> buffer (channels, blockSize);
         juce::MidiBuffer midi;
         const int scIndex = processor->getBusCount (true) > 1 && processor->getBus (true, 1)->isEnabled()
-                              ? processor->getChannelIndexInProcessBlockBuffer (true, 1, 0)
-                              : -1;
+                                ? processor->getChannelIndexInProcessBlockBuffer (true, 1, 0)
+                                : -1;
 
         for (int start = 0; start < total; start += blockSize)
         {

@@ -27,17 +27,23 @@ namespace OrvoTest::Raw
 using namespace Steinberg;
 
 // COM objects that live in the test's scope: references are counted, never deleted.
-#define ORVO_RAW_REFCOUNT                                        \
-    uint32 PLUGIN_API addRef() override { return ++references; } \
+#define ORVO_RAW_REFCOUNT                                         \
+    uint32 PLUGIN_API addRef() override { return ++references; }  \
     uint32 PLUGIN_API release() override { return --references; } \
     uint32 references = 1;
 
 // A host's state stream, with the ways a real one may hand the bytes over: a limit on the
 // bytes one read gives, no size to ask for, or a failure on the read that reaches the end.
-class Stream final : public IBStream, public ISizeableStream
+class Stream final : public IBStream
+    , public ISizeableStream
 {
 public:
-    enum class Failure { none, negativeCount, resultFalse };
+    enum class Failure
+    {
+        none,
+        negativeCount,
+        resultFalse
+    };
 
     explicit Stream (std::string content = {}) : data (std::move (content)) {}
 
@@ -84,7 +90,8 @@ public:
     }
     tresult PLUGIN_API seek (int64 pos, int32 mode, int64* result) override
     {
-        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position : static_cast<int64> (data.size());
+        const int64 base = mode == kIBSeekSet ? 0 : mode == kIBSeekCur ? position
+                                                                       : static_cast<int64> (data.size());
         if (base + pos < 0 || base + pos > static_cast<int64> (data.size()))
             return kInvalidArgument;
         position = base + pos;
@@ -130,7 +137,7 @@ public:
     tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
     {
         if (points.size() == points.capacity())
-            return kResultFalse;   // never grows inside process()
+            return kResultFalse; // never grows inside process()
         index = getPointCount();
         points.emplace_back (offset, value);
         return kResultTrue;
@@ -143,7 +150,7 @@ class ParameterChanges final : public Vst::IParameterChanges
 public:
     explicit ParameterChanges (size_t parameters = 64, size_t pointsEach = 64)
     {
-        queues.reserve (parameters);   // each queue keeps the room it reserved
+        queues.reserve (parameters); // each queue keeps the room it reserved
         for (size_t i = 0; i < parameters; ++i)
             queues.emplace_back (pointsEach);
     }
@@ -231,7 +238,8 @@ inline void fillNoise (Buses& b, unsigned seed)
 struct Bundle
 {
     explicit Bundle (const std::string& name)
-        : module (name), factory (module.getFactory != nullptr ? module.getFactory() : nullptr)
+        : module (name),
+          factory (module.getFactory != nullptr ? module.getFactory() : nullptr)
     {
     }
     ~Bundle()

@@ -151,7 +151,9 @@ double measureSineGain (Process&& process, double fs, double f, int settle)
     std::vector<double> y (static_cast<size_t> (total));
     for (long n = 0; n < total; ++n)
         y[static_cast<size_t> (n)] = process (static_cast<float> (std::sin (w * static_cast<double> (n))));
-    return fittedSineAmplitude ([&] (long n) { return y[static_cast<size_t> (n)]; }, w, settle, total);
+    return fittedSineAmplitude ([&] (long n)
+                                { return y[static_cast<size_t> (n)]; },
+                                w, settle, total);
 }
 // A cookbook high-pass run in double precision, sample by sample: a reference filter.
 struct ReferenceHighpass

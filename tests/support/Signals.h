@@ -4,9 +4,9 @@
 
 #include "support/Response.h"
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
