@@ -5,7 +5,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 command -v clang-format > /dev/null || "$root/scripts/setup.sh"
-mapfile -t sources < <(git ls-files '*.h' '*.cpp' | grep -E '^(dsp|framework|editor|plugins|tests|bench)/')
+mapfile -t sources < <(find dsp framework editor plugins tests bench -type f \( -name '*.h' -o -name '*.cpp' \) | sort)
 if [ "${1:-}" = "--fix" ]; then
     clang-format -i --style=file "${sources[@]}"
 else
