@@ -3,9 +3,6 @@
 #include "State.h"
 
 #include <cmath>
-#include <cstdlib>
-#include <map>
-#include <optional>
 
 OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, const char* name)
     : juce::AudioProcessor (BusesProperties()
