@@ -286,7 +286,9 @@ TEST_P (HostedEditorChoices, ScaleAndThemeFromTheHostResizeOncePerTick)
 
             EXPECT_NEAR (editor->getWidth(), width, 1);
             EXPECT_NEAR (editor->getHeight(), height, 1);
-            EXPECT_LE (resizes.count - resizesBefore, 1) << "one resize for the three changes";
+            // The host may hand the three changes to the plug-in in two blocks, which the editor
+            // then serves in two ticks; a resize per change would be three.
+            EXPECT_LE (resizes.count - resizesBefore, 2) << "a resize per tick, not per change";
         }
 
         // Automation lanes on a thread of the host's own: the host hands the changes to the
