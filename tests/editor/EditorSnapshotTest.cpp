@@ -76,7 +76,9 @@ void snapshot (int scaleIndex, bool dark)
 
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
     const auto file = juce::File (ORVO_SNAPSHOT_DIR).getChildFile (fileName + ".png");
-    ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk()) << file.getFullPathName();
+    // Tests in other processes may create the folder at the same moment.
+    const auto folder = file.getParentDirectory();
+    ASSERT_TRUE (folder.createDirectory().wasOk() || folder.isDirectory()) << file.getFullPathName();
     file.deleteFile();
     {
         juce::FileOutputStream out (file);
