@@ -130,58 +130,11 @@ struct Ferrolo final : Orvo::Plugin
         driveGain = Orvo::Math::pow (10.0f, driveDb * 0.05f);
         noiseGain = Orvo::Math::pow (10.0f, noiseDb * 0.05f);
 
-        if (modulation)
-        {
-            showKnob ("Mod Freq");
-            showKnob ("Mod Depth");
-            showKnob ("Mod Phase");
-        }
-        else
-        {
-            hideKnob ("Mod Freq");
-            hideKnob ("Mod Depth");
-            hideKnob ("Mod Phase");
-        }
-
-        if (link)
-        {
-            hideKnob ("Time Right");
-            showKnob ("Offset");
-        }
-        else
-        {
-            showKnob ("Time Right");
-            hideKnob ("Offset");
-        }
-
         if (sync)
-        {
-            // Until the host reports a usable tempo (finite, above 0) the knob times stay. A
-            // tiny tempo's time is held at the longest the lines follow, so it stays finite.
-            if (tempoBpm > 0.0f && tempoBpm <= std::numeric_limits<float>::max())
-            {
-                constexpr float longestMs = decltype (delayLeft)::maxTargetMs;
-                beatsLeft = subdivisionBeats (subdivisionLeft);
-                const float secondsPerBeat = 60.0f / tempoBpm;
-                timeLeftMs = std::min (secondsPerBeat * beatsLeft * 1000.0f, longestMs);
-                if (! link)
-                {
-                    beatsRight = subdivisionBeats (subdivisionRight);
-                    timeRightMs = std::min (beatsRight * secondsPerBeat * 1000.0f, longestMs);
-                }
-            }
-            hideKnob ("Time Left");
-            hideKnob ("Time Right");
-        }
-        else
-        {
-            showKnob ("Time Left");
-            if (! link)
-                showKnob ("Time Right");
-        }
-
+            syncTimesToTempo();
         if (link)
             timeRightMs = offsetMs + timeLeftMs;
+        showKnobsInUse();
 
         updateFeedbackGains();
 
@@ -217,6 +170,35 @@ struct Ferrolo final : Orvo::Plugin
     }
 
 private:
+    // The times of the subdivisions at the host's tempo. Until the host reports a usable tempo
+    // (finite, above 0) the knob times stay; a tiny tempo's time is held at the longest the
+    // lines follow, so it stays finite.
+    void syncTimesToTempo()
+    {
+        if (! (tempoBpm > 0.0f && tempoBpm <= std::numeric_limits<float>::max()))
+            return;
+        constexpr float longestMs = decltype (delayLeft)::maxTargetMs;
+        const float secondsPerBeat = 60.0f / tempoBpm;
+        beatsLeft = subdivisionBeats (subdivisionLeft);
+        timeLeftMs = std::min (secondsPerBeat * beatsLeft * 1000.0f, longestMs);
+        if (! link)
+        {
+            beatsRight = subdivisionBeats (subdivisionRight);
+            timeRightMs = std::min (beatsRight * secondsPerBeat * 1000.0f, longestMs);
+        }
+    }
+
+    // The knobs the modes use: modulation's with it on, the offset with the lines linked, the
+    // times unless synced (the right one unless linked too).
+    void showKnobsInUse()
+    {
+        for (const char* name : { "Mod Freq", "Mod Depth", "Mod Phase" })
+            setKnobVisible (name, modulation);
+        setKnobVisible ("Offset", link);
+        setKnobVisible ("Time Left", ! sync);
+        setKnobVisible ("Time Right", ! sync && ! link);
+    }
+
     // The longer line keeps g; the shorter gets g^(Tshort / Tlong), so both fall by 60 dB in
     // the same time although the shorter repeats more often.
     void updateFeedbackGains()
