@@ -18,16 +18,16 @@ std::unique_ptr<juce::Slider> createSlider (const juce::String& id);
 // A name label: named `name`, showing it with blanks for underscores, centred.
 void setUpNameLabel (juce::Label& label, const std::string& name);
 
-// An option box named and titled after spec, its items the spec's non-empty options, drawn
-// by look; item 3 chosen until an attachment shows its parameter's choice.
+// An option box named and titled after the option list, its items the list's non-empty
+// texts, drawn by look; item 3 chosen until an attachment shows its parameter's choice.
 void setUpOptionBox (juce::ComboBox& box, const OptionsSpec& spec, juce::LookAndFeel& look);
 
-// A toggle set built from a copy of spec: named and titled after the set, listened to by
-// listener, label text white, a visible child of editor.
+// A toggle set built from a copy of its record: named and titled after the set, listened to
+// by listener, label text white, a visible child of editor.
 std::unique_ptr<ToggleSet> createToggleSet (juce::Component& editor, juce::ChangeListener& listener,
                                             const ToggleSetSpec& spec, const UiSpec& ui);
 
-// The same for a radio set built from spec itself, which must outlive the set.
+// The same for a radio set built from the record itself, which must outlive the set.
 std::unique_ptr<RadioButtonSet> createRadioButtonSet (juce::Component& editor, juce::ChangeListener& listener,
                                                       OptionsSpec& spec, const UiSpec& ui);
 

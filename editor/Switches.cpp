@@ -110,7 +110,7 @@ RadioButtonSet::RadioButtonSet (OptionsSpec& optionsSpec, const UiSpec& uiSpec) 
         const int index = static_cast<int> (i);
         auto toggle = createToggle (toJuce (spec->options[i]), index);
 
-        // Only the first toggle of the first set built from a spec gets the identifier;
+        // Only the first toggle of the first set built from a record gets the identifier;
         // the one-on rule rests on the click handler and refreshToggle.
         if (spec->radioGroupId == 0)
         {

@@ -413,7 +413,7 @@ TEST (RadioButtonSet, TargetOutsideTheOptionsShowsEveryToggleOff)
 }
 
 // Identifiers 1, 2, 3 ... in the order radio sets are first built in the process; only the
-// first toggle of the first set built from a spec gets one.
+// first toggle of the first set built from a record gets one.
 TEST (RadioButtonSet, GroupIdsAreHandedOutOncePerSpec)
 {
     UiSpec ui;
@@ -430,7 +430,7 @@ TEST (RadioButtonSet, GroupIdsAreHandedOutOncePerSpec)
     EXPECT_EQ (setA->toggles[2]->getRadioGroupId(), 0);
     EXPECT_EQ (setB->toggles[0]->getRadioGroupId(), second.radioGroupId);
 
-    // Reopening the editor builds the set again from the same spec: no new identifier.
+    // Reopening the editor builds the set again from the same record: no new identifier.
     const int firstId = first.radioGroupId;
     setA.reset();
     RadioButtonSet again (first, ui);
