@@ -30,15 +30,6 @@ int nextRadioChoice (int chosen, std::span<const bool> wasOn, std::span<const bo
     return latest >= 0 ? latest : 0;
 }
 
-int lastSwitchOn (std::span<const bool> isOn)
-{
-    int chosen = 0;
-    for (std::size_t i = 0; i < isOn.size(); ++i)
-        if (isOn[i])
-            chosen = static_cast<int> (i);
-    return chosen;
-}
-
 namespace
 {
     bool same (float a, float b) { return a == b || (std::isnan (a) && std::isnan (b)); }
@@ -116,7 +107,6 @@ void ParameterBindings::bindRadioSet (const OptionsSpec& r)
         {
             b->kind = Kind::radio;
             b->radioSet = radioSets.size();
-            b->radioOption = set.switches.size();
             set.switches.push_back (static_cast<std::size_t> (b->parameter->getParameterIndex()));
             switches.push_back (b->parameter);
         }
@@ -324,11 +314,8 @@ void ParameterBindings::loadAll (const std::map<int, float>& savedKnobTargets)
 
     for (auto& set : radioSets)
     {
-        std::array<bool, maxRadioOptions> on {};
-        const auto n = std::min (set.switches.size(), maxRadioOptions);
-        for (std::size_t j = 0; j < n; ++j)
-            on[j] = isOn (shared[set.switches[j]].applied.load (std::memory_order_relaxed));
-        const int chosen = lastSwitchOn (std::span (on.data(), n));
+        const int chosen = lastSwitchOn (set.switches.size(), [&] (std::size_t j)
+                                         { return isOn (shared[set.switches[j]].applied.load (std::memory_order_relaxed)); });
         if (set.target != nullptr)
             *set.target = chosen;
         restamp (set, chosen);

@@ -29,7 +29,16 @@ int nextRadioChoice (int chosen, std::span<const bool> wasOn, std::span<const bo
                      std::span<const std::uint64_t> turnedOnAt);
 
 // The choice the switches of a saved state give: the last one on, the first with none on.
-int lastSwitchOn (std::span<const bool> isOn);
+// isOn (j) tells whether switch j of count is on.
+template <typename IsOn>
+int lastSwitchOn (std::size_t count, IsOn isOn)
+{
+    int chosen = 0;
+    for (std::size_t j = 0; j < count; ++j)
+        if (isOn (j))
+            chosen = static_cast<int> (j);
+    return chosen;
+}
 
 class ParameterBindings final : private juce::AudioProcessorParameter::Listener
 {
@@ -93,7 +102,6 @@ private:
         int* optionTarget = nullptr;
         int optionCount = 0;
         std::size_t radioSet = 0; // for Kind::radio
-        std::size_t radioOption = 0;
     };
 
     // What other threads read of a binding.

@@ -73,10 +73,8 @@ juce::ValueTree stateToSave (juce::AudioProcessorValueTreeState& parameters, con
     const auto& sets = bindings.radioSwitches();
     for (size_t s = 0; s < sets.size(); ++s)
     {
-        int last = 0;
-        for (size_t j = 0; j < sets[s].size(); ++j)
-            if (sets[s][j]->getValue() >= 0.5f)
-                last = static_cast<int> (j);
+        const int last = lastSwitchOn (sets[s].size(), [&] (size_t j)
+                                       { return sets[s][j]->getValue() >= 0.5f; });
         const int chosen = bindings.radioChoiceNow (s);
         if (chosen != last && static_cast<size_t> (chosen) < sets[s].size())
             state.getChildWithProperty ("id", sets[s][static_cast<size_t> (chosen)]->paramID).setProperty ("target", 1, nullptr);
@@ -138,17 +136,17 @@ std::optional<StateToRestore> stateToRestore (const void* data, int sizeInBytes,
     std::vector<int> chosen;
     for (const auto& switches : bindings.radioSwitches())
     {
-        int choice = -1, last = 0;
+        int choice = -1;
         for (size_t j = 0; j < switches.size(); ++j)
         {
             const auto e = elements.find (switches[j]->paramID);
             if (e != elements.end() && e->second.hasProperty ("target"))
                 if (const auto marked = parseNumber (e->second.getProperty ("target")); marked && *marked >= 0.5)
                     choice = static_cast<int> (j);
-            if (static_cast<float> (tree.getChildWithProperty ("id", switches[j]->paramID).getProperty ("value", 0.0f)) >= 0.5f)
-                last = static_cast<int> (j);
         }
-        chosen.push_back (choice >= 0 ? choice : last);
+        const auto isOn = [&] (size_t j)
+        { return static_cast<float> (tree.getChildWithProperty ("id", switches[j]->paramID).getProperty ("value", 0.0f)) >= 0.5f; };
+        chosen.push_back (choice >= 0 ? choice : lastSwitchOn (switches.size(), isOn));
     }
     keepOneRadioSwitchOn (tree, bindings, chosen);
     restored.tree = std::move (tree);
