@@ -15,4 +15,4 @@ cmake --build "$build" -j "$jobs" --target host_tests
 # not checked: JUCE keeps singletons until exit.
 export ASAN_OPTIONS="detect_leaks=0 abort_on_error=0 halt_on_error=1 exitcode=66"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 exitcode=66"
-xvfb-run -a ctest --test-dir "$build" --output-on-failure -j "$jobs" ${ASAN_TESTS:+-R "$ASAN_TESTS"}
+"$root/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure -j "$jobs" ${ASAN_TESTS:+-R "$ASAN_TESTS"}

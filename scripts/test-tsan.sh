@@ -14,4 +14,4 @@ cmake --build "$build" -j "$jobs" --target host_tests
 
 # Each test runs in a process of its own, so every report names the bundle it came from.
 export TSAN_OPTIONS="suppressions=$root/tests/host/tsan.supp second_deadlock_stack=1 exitcode=66"
-xvfb-run -a ctest --test-dir "$build" --output-on-failure -j "$jobs" -R "${TSAN_TESTS:-.}"
+"$root/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure -j "$jobs" -R "${TSAN_TESTS:-.}"

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the dependencies, builds everything and runs all tests (editor windows under Xvfb).
+# Installs the dependencies, builds everything and runs all tests (editor windows under Xvfb,
+# scripts/with-display.sh).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${BUILD_DIR:-$root/build}"
@@ -7,4 +8,4 @@ build="${BUILD_DIR:-$root/build}"
 "$root/scripts/setup.sh"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build "$build"
-xvfb-run -a ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
+"$root/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure -j "$(nproc)"
