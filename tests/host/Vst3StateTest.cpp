@@ -1,6 +1,5 @@
 // Damaged state blocks at the raw VST 3 boundary: IComponent::setState with a stream of the
 // host's, for every built plug-in. A damaged block is ignored as a whole and the host lives.
-#include "Vst3Module.h"
 #include "support/RawVst3Host.h"
 #include "support/StateBlocks.h"
 
@@ -18,6 +17,7 @@
 
 using namespace Steinberg;
 using namespace OrvoTest;
+using OrvoTest::Raw::Bundle;
 
 namespace
 {
@@ -145,61 +145,53 @@ class Vst3State : public testing::TestWithParam<std::string>
 
 TEST_P (Vst3State, DamagedBlocksAreIgnoredAsAWhole)
 {
-    OrvoTest::Vst3Module module (GetParam());
-    ASSERT_NE (module.getFactory, nullptr) << dlerror();
-    auto* factory = module.getFactory();
-    {
-        Component plugin (*factory);
-        ASSERT_NE (plugin.component, nullptr);
-        const auto defaults = plugin.state();
-        const auto changed = changedBlock (defaults);
-        ASSERT_NE (changed, defaults);
+    Bundle bundle (GetParam());
+    ASSERT_NE (bundle.factory, nullptr) << dlerror();
+    Component plugin (*bundle.factory);
+    ASSERT_NE (plugin.component, nullptr);
+    const auto defaults = plugin.state();
+    const auto changed = changedBlock (defaults);
+    ASSERT_NE (changed, defaults);
 
-        for (const auto& damage : damages)
-        {
-            plugin.restore (damage.make (changed));
-            EXPECT_EQ (plugin.state(), defaults) << damage.name;
-        }
-        plugin.restore (changed);
-        EXPECT_EQ (withoutTargets (plugin.state()), withoutTargets (changed)) << "the undamaged block restores";
-        const auto bypassed = withPrivateByte (changed, 27, '\x02'); // the "Bypass" value true
-        plugin.restore (bypassed);
-        EXPECT_EQ (withoutTargets (plugin.state()), withoutTargets (bypassed)) << "the wrapper's own private data restores";
+    for (const auto& damage : damages)
+    {
+        plugin.restore (damage.make (changed));
+        EXPECT_EQ (plugin.state(), defaults) << damage.name;
     }
-    factory->release();
+    plugin.restore (changed);
+    EXPECT_EQ (withoutTargets (plugin.state()), withoutTargets (changed)) << "the undamaged block restores";
+    const auto bypassed = withPrivateByte (changed, 27, '\x02'); // the "Bypass" value true
+    plugin.restore (bypassed);
+    EXPECT_EQ (withoutTargets (plugin.state()), withoutTargets (bypassed)) << "the wrapper's own private data restores";
 }
 
 TEST_P (Vst3State, FlippedBytesLeaveAStateOfThePluginsOwn)
 {
-    OrvoTest::Vst3Module module (GetParam());
-    ASSERT_NE (module.getFactory, nullptr) << dlerror();
-    auto* factory = module.getFactory();
-    {
-        Component plugin (*factory);
-        Component fresh (*factory);
-        ASSERT_NE (plugin.component, nullptr);
-        const auto valid = changedBlock (plugin.state());
-        const auto ids = idsOf (valid);
-        std::mt19937 rng (15);
+    Bundle bundle (GetParam());
+    ASSERT_NE (bundle.factory, nullptr) << dlerror();
+    Component plugin (*bundle.factory);
+    Component fresh (*bundle.factory);
+    ASSERT_NE (plugin.component, nullptr);
+    const auto valid = changedBlock (plugin.state());
+    const auto ids = idsOf (valid);
+    std::mt19937 rng (15);
 
-        for (int trial = 0; trial < 40; ++trial)
-        {
-            auto block = valid;
-            for (int f = 0; f <= trial % 4; ++f)
-                block[rng() % block.size()] ^= static_cast<char> (1 + rng() % 255);
-            const auto before = plugin.state();
-            plugin.restore (block);
-            const auto after = plugin.state();
-            if (after == before)
-                continue;
-            // A flip the block's structure cannot tell from an edit (a digit of a value) may
-            // restore; what it leaves is then a clean state of the plug-in's own parameters.
-            EXPECT_EQ (idsOf (after), ids) << "trial " << trial;
-            fresh.restore (after);
-            EXPECT_EQ (fresh.state(), after) << "trial " << trial;
-        }
+    for (int trial = 0; trial < 40; ++trial)
+    {
+        auto block = valid;
+        for (int f = 0; f <= trial % 4; ++f)
+            block[rng() % block.size()] ^= static_cast<char> (1 + rng() % 255);
+        const auto before = plugin.state();
+        plugin.restore (block);
+        const auto after = plugin.state();
+        if (after == before)
+            continue;
+        // A flip the block's structure cannot tell from an edit (a digit of a value) may
+        // restore; what it leaves is then a clean state of the plug-in's own parameters.
+        EXPECT_EQ (idsOf (after), ids) << "trial " << trial;
+        fresh.restore (after);
+        EXPECT_EQ (fresh.state(), after) << "trial " << trial;
     }
-    factory->release();
 }
 
 INSTANTIATE_TEST_SUITE_P (Built, Vst3State, testing::ValuesIn (OrvoTest::builtPlugins()),
