@@ -5,17 +5,16 @@
 #include "editor/UiTestSupport.h"
 #include "support/AudioThreadHooks.h"
 #include "support/HostedPlugins.h"
+#include "support/RawVst3Host.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <pluginterfaces/vst/ivstaudioprocessor.h>
 #include <pluginterfaces/vst/ivstcomponent.h>
-#include <pluginterfaces/vst/ivstparameterchanges.h>
 #include <pluginterfaces/vst/ivstprocesscontext.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <chrono>
 #include <memory>
@@ -25,95 +24,14 @@
 #include <vector>
 
 using namespace Steinberg;
+using OrvoTest::componentOf;
 using OrvoTest::AudioThread::Counts;
+using OrvoTest::Raw::ParameterChanges;
 
 namespace
 {
 constexpr int blockSize = 512;
 constexpr double rate = 48000.0;
-
-// Interfaces that live on the test's stack: no reference counting.
-template <typename Interface>
-struct Unshared : Interface
-{
-    tresult PLUGIN_API queryInterface (const TUID wanted, void** obj) override
-    {
-        if (FUnknownPrivate::iidEqual (wanted, Interface::iid.toTUID()) || FUnknownPrivate::iidEqual (wanted, FUnknown::iid.toTUID()))
-        {
-            *obj = static_cast<Interface*> (this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32 PLUGIN_API addRef() override { return 1; }
-    uint32 PLUGIN_API release() override { return 1; }
-};
-
-// One parameter's points in a block, in storage fixed before audio starts.
-struct ValueQueue final : Unshared<Vst::IParamValueQueue>
-{
-    Vst::ParamID id = 0;
-    std::array<std::pair<int32, Vst::ParamValue>, 8> points {};
-    int32 count = 0;
-
-    Vst::ParamID PLUGIN_API getParameterId() override { return id; }
-    int32 PLUGIN_API getPointCount() override { return count; }
-    tresult PLUGIN_API getPoint (int32 index, int32& offset, Vst::ParamValue& value) override
-    {
-        if (index < 0 || index >= count)
-            return kResultFalse;
-        offset = points[static_cast<size_t> (index)].first;
-        value = points[static_cast<size_t> (index)].second;
-        return kResultTrue;
-    }
-    tresult PLUGIN_API addPoint (int32 offset, Vst::ParamValue value, int32& index) override
-    {
-        if (count == static_cast<int32> (points.size()))
-            return kResultFalse;
-        points[static_cast<size_t> (count)] = { offset, value };
-        index = count++;
-        return kResultTrue;
-    }
-};
-
-struct ParameterChanges final : Unshared<Vst::IParameterChanges>
-{
-    std::array<ValueQueue, 256> queues {};
-    int32 used = 0;
-
-    void clear() { used = 0; }
-
-    int32 PLUGIN_API getParameterCount() override { return used; }
-    Vst::IParamValueQueue* PLUGIN_API getParameterData (int32 index) override
-    {
-        return index >= 0 && index < used ? &queues[static_cast<size_t> (index)] : nullptr;
-    }
-    Vst::IParamValueQueue* PLUGIN_API addParameterData (const Vst::ParamID& id, int32& index) override
-    {
-        for (int32 i = 0; i < used; ++i)
-            if (queues[static_cast<size_t> (i)].id == id)
-                return index = i, &queues[static_cast<size_t> (i)];
-        if (used == static_cast<int32> (queues.size()))
-            return nullptr;
-        auto& q = queues[static_cast<size_t> (used)];
-        q.id = id;
-        q.count = 0;
-        index = used++;
-        return &q;
-    }
-};
-
-Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
-{
-    struct : juce::ExtensionsVisitor
-    {
-        Vst::IComponent* component = nullptr;
-        void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
-    } visitor;
-    p.getExtensions (visitor);
-    return visitor.component;
-}
 
 // The buffers of one direction's buses, as many channels as each bus has.
 struct Buses
@@ -189,13 +107,13 @@ TEST_P (AudioThread, AutomationNeverAllocatesWaitsOrCallsTheSystem)
         if (auto* hosted = dynamic_cast<juce::HostedAudioProcessorParameter*> (p))
             parameters.push_back ({ static_cast<Vst::ParamID> (hosted->getParameterID().getLargeIntValue()), p->getName (100).toStdString() });
     ASSERT_GT (parameters.size(), 2u);
-    ASSERT_LE (parameters.size(), ParameterChanges {}.queues.size());
     const auto parameterCount = parameters.size();
     auto values = std::make_unique<std::atomic<float>[]> (parameterCount);
     auto pending = std::make_unique<std::atomic<bool>[]> (parameterCount);
 
     Buses inputs (*component, Vst::kInput), outputs (*component, Vst::kOutput);
-    ParameterChanges inputChanges, outputChanges;
+    // A queue for each parameter, room for its points made before audio starts.
+    ParameterChanges inputChanges (parameterCount, 8), outputChanges (parameterCount, 8);
     Vst::ProcessContext context {};
     context.state = Vst::ProcessContext::kPlaying | Vst::ProcessContext::kTempoValid;
     context.sampleRate = rate;
@@ -241,9 +159,7 @@ TEST_P (AudioThread, AutomationNeverAllocatesWaitsOrCallsTheSystem)
             for (size_t i = 0; i < parameterCount; ++i)
                 if (pending[i].exchange (false))
                 {
-                    int32 index = 0;
-                    auto* q = inputChanges.addParameterData (parameters[i].id, index);
-                    q->addPoint (static_cast<int32> ((i * 37) % blockSize), values[i].load(), index);
+                    inputChanges.add (parameters[i].id, static_cast<int32> ((i * 37) % blockSize), values[i].load());
                     blocks[b].changed.push_back (static_cast<int> (i));
                 }
 

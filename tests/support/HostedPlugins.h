@@ -42,9 +42,8 @@ inline juce::AudioProcessorParameter* findOwnParameter (juce::AudioPluginInstanc
     return nullptr;
 }
 
-// The latency the plug-in reports to its host now. JUCE's hosting learns of a change only
-// through its message loop, so this asks the plug-in's audio processor directly.
-inline int latencyOf (juce::AudioPluginInstance& p)
+// The VST 3 audio module behind a hosted instance, or null.
+inline Steinberg::Vst::IComponent* componentOf (juce::AudioPluginInstance& p)
 {
     struct : juce::ExtensionsVisitor
     {
@@ -52,7 +51,14 @@ inline int latencyOf (juce::AudioPluginInstance& p)
         void visitVST3Client (const VST3Client& client) override { component = client.getIComponentPtr(); }
     } visitor;
     p.getExtensions (visitor);
-    auto* component = visitor.component;
+    return visitor.component;
+}
+
+// The latency the plug-in reports to its host now. JUCE's hosting learns of a change only
+// through its message loop, so this asks the plug-in's audio processor directly.
+inline int latencyOf (juce::AudioPluginInstance& p)
+{
+    auto* component = componentOf (p);
     Steinberg::Vst::IAudioProcessor* processor = nullptr;
     if (component == nullptr || component->queryInterface (Steinberg::Vst::IAudioProcessor::iid, reinterpret_cast<void**> (&processor)) != Steinberg::kResultOk)
         return -1;
