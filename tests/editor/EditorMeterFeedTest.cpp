@@ -22,7 +22,9 @@
 
 #include <array>
 #include <cmath>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 using namespace EditorTest;
@@ -174,16 +176,19 @@ void fillSine (juce::AudioBuffer<float>& buffer, int block, double frequency, fl
     }
 }
 
+// Opened with these settings and no audio: every meter at rest for so many ticks, by default
+// longer than any meter's hold, so a marker from the opening would have shown all along.
 template <typename P>
-void expectEveryMeterAtRestWithoutAudio()
+void expectEveryMeterAtRestWithoutAudio (std::initializer_list<std::pair<const char*, float>> settings = {}, int ticks = 120)
 {
     SCOPED_TRACE (P::pluginName);
     Opened<P> o;
+    for (const auto& [id, value] : settings)
+        o.set (id, value);
     o.open();
     auto& e = *o.editor;
     e.stopTimer();
-    // Longer than any meter's hold: a marker from the opening would have shown all along.
-    for (int tick = 0; tick < 120; ++tick)
+    for (int tick = 0; tick < ticks; ++tick)
     {
         e.timerCallback();
         forEachMeter (e, [tick] (Orvo::MeterBase& m)
@@ -209,17 +214,7 @@ TEST (EditorMeters, NoAudioShowsNoLevelAndNoMarker)
     expectEveryMeterAtRestWithoutAudio<Cantoro>();
 
     // The RMS meter with its marker held 4.92 s: dark for longer than the hold.
-    Opened<Gaugra> o;
-    o.set ("Hold", 4.92f);
-    o.open();
-    auto& e = *o.editor;
-    e.stopTimer();
-    for (int tick = 0; tick < 300; ++tick)
-    {
-        e.timerCallback();
-        forEachMeter (e, [tick] (Orvo::MeterBase& m)
-                      { expectAtRest (m, tick); });
-    }
+    expectEveryMeterAtRestWithoutAudio<Gaugra> ({ { "Hold", 4.92f } }, 300);
 }
 
 // A gate without range ran 10 s on silence before the editor opened: its first blocks
