@@ -94,8 +94,6 @@ void snapshot (int scaleIndex, bool dark)
     window.clearContentComponent();
     editor.reset();
 }
-
-bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
 } // namespace
 
 template <typename P>
@@ -107,7 +105,7 @@ TYPED_TEST_SUITE (EditorSnapshot, OrvoTest::AllPlugins, OrvoTest::PluginTypeName
 
 TYPED_TEST (EditorSnapshot, OpensInAWindowAndWritesItsPicture)
 {
-    if (! haveDisplay())
+    if (! UiTest::haveDisplay())
         GTEST_SKIP() << "a real window needs a display";
     for (const bool dark : { false, true })
         for (const int scaleIndex : { 2, 4, 6 }) // 100, 150, 200 %

@@ -132,7 +132,7 @@ TEST (ChooseGrid, WarningText)
 
 TEST (ChooseGrid, TooManyKnobsWarnsAndLeavesTheOutputs)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! UiTest::haveDisplay())
         GTEST_SKIP() << "the warning is a window: needs a display";
 
     int rows = -7, columns = -9;

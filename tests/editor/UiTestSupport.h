@@ -19,6 +19,9 @@ void PrintTo (const Rectangle<T>& r, std::ostream* os)
 
 namespace UiTest
 {
+// Whether there is a display for windows that go on screen.
+inline bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
+
 // Delivers every pending message (posted clicks, change messages), as the message loop would.
 inline void pumpMessages()
 {

@@ -130,7 +130,7 @@ class HostedEditorWithAudio : public testing::TestWithParam<std::string>
 // the audio thread prepare the plug-in again.
 TEST_P (HostedEditorWithAudio, AutomationFromTwoThreadsWhileTheEditorIsOpen)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! UiTest::haveDisplay())
         GTEST_SKIP() << "the editor goes on screen: needs a display";
 
     const auto name = GetParam();
@@ -219,7 +219,7 @@ struct ResizeCounter final : juce::ComponentListener
 // another thread moves both every 2 ms for a while.
 TEST_P (HostedEditorChoices, ScaleAndThemeFromTheHostResizeOncePerTick)
 {
-    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+    if (! UiTest::haveDisplay())
         GTEST_SKIP() << "the editor goes on screen: needs a display";
 
     const auto name = GetParam();

@@ -81,8 +81,6 @@ struct EditLog final : juce::AudioProcessorParameter::Listener
 
 using OrvoTest::openEditor;
 
-bool haveDisplay() { return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty(); }
-
 // Blocks for about ms milliseconds of wall time, the message loop turning in between.
 void play (Session& s, int ms, const std::function<void (int)>& perBlock = {})
 {
@@ -118,7 +116,7 @@ TEST_P (HostedEdits, NoneFromAFreshInstance)
     const auto name = GetParam();
     for (const bool withEditor : { false, true })
     {
-        if (withEditor && ! haveDisplay())
+        if (withEditor && ! UiTest::haveDisplay())
             continue;
         SCOPED_TRACE (withEditor ? "editor open" : "no editor");
         Session s (name);
@@ -192,7 +190,7 @@ TEST (HostedEdits, NoneWhereTheUpdateMovesTargets)
     {
         for (const bool withEditor : { false, true })
         {
-            if (withEditor && ! haveDisplay())
+            if (withEditor && ! UiTest::haveDisplay())
                 continue;
             SCOPED_TRACE (std::string (c.what) + (withEditor ? ", editor open" : ", no editor"));
             Session s (c.plugin);
