@@ -67,6 +67,13 @@ struct MeterSpec
     Relaxed<float> releaseSeconds = 0.25f; // a plug-in's update may set these two
     Relaxed<float> peakHoldSeconds = 2.0f;
     bool rms = false;
+
+    // What its slot holds with no audio: no reduction on a gain-reduction meter, else silence.
+    Stereo<float> atRest() const
+    {
+        const float v = isGainReduction ? 1.0f : 0.0f;
+        return { v, v };
+    }
 };
 
 // Editor constants; sizes are pixels at UI scale 1, colours 0xAARRGGBB.

@@ -71,6 +71,9 @@ public:
         }
     }
 
+    // Starts the captures afresh without publishing them.
+    void discard() { captures.fill ({}); }
+
 private:
     // The audio thread's own extreme per slot; key orders frames as the meter does.
     struct Capture

@@ -20,6 +20,20 @@ std::string makeParameterId (const std::string& prefix, const std::string& a, co
     return replaceBlanks (prefix + ":" + a + ":" + b);
 }
 
+std::optional<NumberInText> readNumber (const juce::String& text)
+{
+    const auto s = text.trim().toStdString();
+    // from_chars takes a '-' but no '+'.
+    const bool plus = s.size() > 1 && s[0] == '+' && s[1] != '-';
+    const char* first = s.data() + (plus ? 1 : 0);
+    const char* last = s.data() + s.size();
+    double v = 0.0;
+    const auto parsed = std::from_chars (first, last, v);
+    if (parsed.ec != std::errc() || ! std::isfinite (v))
+        return std::nullopt;
+    return NumberInText { v, parsed.ptr == last };
+}
+
 std::vector<OptionsSpec> makeFrameworkOptions()
 {
     return {
@@ -64,12 +78,8 @@ namespace
     // text without a number are not.
     bool isFiniteNumber (const juce::String& text)
     {
-        auto s = text.trim().toStdString();
-        if (! s.empty() && s.front() == '+')
-            s.erase (0, 1);
-        double v = 0.0;
-        const auto parsed = std::from_chars (s.data(), s.data() + s.size(), v);
-        return parsed.ec == std::errc() && std::isfinite (v) && std::fabs (v) <= static_cast<double> (std::numeric_limits<float>::max());
+        const auto number = readNumber (text);
+        return number && std::fabs (number->value) <= static_cast<double> (std::numeric_limits<float>::max());
     }
 
     // Parameters whose text-to-value parser refuses a text it cannot read: the value stays

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,16 @@ std::string replaceBlanks (std::string s);
 
 // replaceBlanks (prefix + ":" + a + ":" + b): "kg" group knobs, "rb" radio options, "tg" set toggles.
 std::string makeParameterId (const std::string& prefix, const std::string& a, const std::string& b);
+
+// The finite decimal number a text starts with once trimmed (a sign, then what strtod reads
+// in the "C" locale), read alike in every locale, and whether nothing follows it. Nothing for
+// a text without one, "nan", "inf" and a number too large or too small for a double.
+struct NumberInText
+{
+    double value = 0.0;
+    bool whole = false;
+};
+std::optional<NumberInText> readNumber (const juce::String& text);
 
 // "UI Scale", "Theme" and "Oversampling", present in every plug-in.
 std::vector<OptionsSpec> makeFrameworkOptions();

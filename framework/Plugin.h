@@ -104,6 +104,14 @@ struct Plugin : ComponentBase<Stereo<float>>
     // frame had been offered to it, and starts the captures afresh.
     void publishMeters() { meterCapture.publish (meters, meterValues); }
 
+    // Every slot the editor reads at rest and the captures afresh, as if no audio had run.
+    void restMeters()
+    {
+        meterCapture.discard();
+        for (std::size_t i = 0; i < meters.size() && i < maxMeters; ++i)
+            meterValues[i] = meters[i].atRest();
+    }
+
 private:
     MeterCapture meterCapture;
 };

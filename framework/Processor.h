@@ -69,9 +69,7 @@ public:
         }
 
         // The meters read as if nothing had run.
-        plugin.publishMeters();
-        for (std::size_t i = 0; i < plugin.meters.size() && i < Orvo::maxMeters; ++i)
-            plugin.meterValues[i] = plugin.meters[i].isGainReduction ? Orvo::Stereo<float> { 1.0f, 1.0f } : Orvo::Stereo<float> {};
+        plugin.restMeters();
     }
 
 protected:

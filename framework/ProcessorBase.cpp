@@ -16,9 +16,7 @@ OvPluginAudioProcessorBase::OvPluginAudioProcessorBase (Orvo::Plugin& plugin, co
 {
     // A gain-reduction slot starts as the editor's timer leaves it after a read: no reduction,
     // so a new editor does not show full reduction before any audio has run.
-    for (size_t i = 0; i < plugin.meters.size() && i < Orvo::maxMeters; ++i)
-        if (plugin.meters[i].isGainReduction)
-            plugin.meterValues[i] = Orvo::Stereo<float> { 1.0f, 1.0f };
+    plugin.restMeters();
     bindings = std::make_unique<Orvo::ParameterBindings> (plugin, valueTreeState);
     // While no audio runs a change is applied on the thread that made it; a restore applies
     // its own at the end.

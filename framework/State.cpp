@@ -1,8 +1,8 @@
 #include "State.h"
+#include "Parameters.h"
 #include "StateXml.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <utility>
 
 namespace Orvo
@@ -16,13 +16,10 @@ namespace
         double d = 0.0;
         if (v.isString())
         {
-            const auto text = v.toString().trim().toStdString();
-            if (text.empty())
+            const auto number = readNumber (v.toString());
+            if (! number || ! number->whole)
                 return std::nullopt;
-            char* end = nullptr;
-            d = std::strtod (text.c_str(), &end);
-            if (end != text.c_str() + text.size())
-                return std::nullopt;
+            d = number->value;
         }
         else if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
         {

@@ -69,16 +69,13 @@ struct Sievra final : Orvo::Plugin
         using Orvo::Biquad::Lowpass;
         auto& s = cascade.sections;
 
-        showKnob ("Q HPF");
-        showKnob ("Q LPF");
-
         highPass.cutoffHz = hpfFreqHz;
-        designSections (s[0], s[1], hpfOn, hpfOrder, hpfQ, Highpass, "Q HPF");
+        setKnobVisible ("Q HPF", designSections (s[0], s[1], hpfOn, hpfOrder, hpfQ, Highpass));
         s[0].freqHz = hpfFreqHz;
         s[1].freqHz = hpfFreqHz;
 
         lowPass.cutoffHz = lpfFreqHz;
-        designSections (s[2], s[3], lpfOn, lpfOrder, lpfQ, Lowpass, "Q LPF");
+        setKnobVisible ("Q LPF", designSections (s[2], s[3], lpfOn, lpfOrder, lpfQ, Lowpass));
 
         // Third order: the section beside the first-order stage, Q 1 at the default.
         if (lpfOrder == third)
@@ -153,10 +150,10 @@ private:
         return y;
     }
 
-    // The two sections of one filter; off, or "first", leaves both as identities and hides
-    // the filter's Q knob.
-    void designSections (Orvo::Biquad::CascadeSection& a, Orvo::Biquad::CascadeSection& b, bool on, int order, float q,
-                         int type, const char* qKnob)
+    // The two sections of one filter; off, or "first", leaves both as identities. True when
+    // the filter's Q is in use, so its knob is shown.
+    bool designSections (Orvo::Biquad::CascadeSection& a, Orvo::Biquad::CascadeSection& b, bool on, int order, float q,
+                         int type)
     {
         if (on && order == fourth)
         {
@@ -165,18 +162,17 @@ private:
             a.q = r * fourthOrderQLow;
             b.type = type;
             b.q = r * fourthOrderQHigh;
+            return true;
         }
         else if (on && order != first)
         {
             a.type = type;
             a.q = q;
             b.type = Orvo::Biquad::Off;
+            return true;
         }
-        else
-        {
-            a.type = Orvo::Biquad::Off;
-            b.type = Orvo::Biquad::Off;
-            hideKnob (qKnob);
-        }
+        a.type = Orvo::Biquad::Off;
+        b.type = Orvo::Biquad::Off;
+        return false;
     }
 };

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <future>
@@ -274,6 +275,28 @@ TEST (StateBlock, HostileValuesAreClampedOrMappedToTheDefault)
         EXPECT_EQ (actual, c.expected) << c.id << "=" << c.value;
         EXPECT_EQ (h.get (c.id), c.expected) << "the parameter holds the same value";
     }
+}
+
+// A host may run with a locale whose decimal separator is a comma; a block's numbers still
+// read as written.
+TEST (StateBlock, ValuesReadAlikeInALocaleWithADecimalComma)
+{
+    const std::string previous = std::setlocale (LC_NUMERIC, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : { "de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "fr_FR.utf8" })
+        if (std::setlocale (LC_NUMERIC, name) != nullptr)
+        {
+            comma = name;
+            break;
+        }
+    if (comma == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+
+    ProcessorHarness<EveryKind> h;
+    h.loadState (withThreshold ("-12.5"));
+    const float threshold = h.plugin().threshold;
+    std::setlocale (LC_NUMERIC, previous.c_str());
+    EXPECT_EQ (threshold, -12.5f) << comma;
 }
 
 TEST (StateBlock, CorruptedBlocksNeverCrashOrLeaveATargetOutOfRange)
