@@ -156,16 +156,22 @@ struct SectionForm
     }
 };
 
-// The same memory for a new design of the section: the inputs stay and the outputs become
-// those that give the new design state-variable memories that go on from the integrators'
-// outputs of the old one (SectionForm::memoriesFor), or stay where that rings less
-// (SectionForm::historyOf). Bands carry their memory this way when their design changes, so
-// that a jump of the design does not burst.
-inline State carryState (const State& s, const SectionForm& from, const SectionForm& to)
+// The same memory for a new design of the section, after the inputs x1, x2 under it: the
+// outputs become those that give the new design state-variable memories that go on from the
+// integrators' outputs of the old one (SectionForm::memoriesFor), or stay where that rings
+// less (SectionForm::historyOf). Sections carry their memory this way when their design
+// changes, so that a jump of the design does not burst.
+inline State carryState (const State& s, const SectionForm& from, const SectionForm& to, double x1, double x2)
 {
     const auto v = from.memoriesFor (to, from.stateOf (s.x1, s.x2, s.y1, s.y2), s.x1);
-    const auto y = to.historyOf (v, s.x1, s.x2, s.y1, s.y2);
-    return { s.x1, s.x2, y[0], y[1] };
+    const auto y = to.historyOf (v, x1, x2, s.y1, s.y2);
+    return { x1, x2, y[0], y[1] };
+}
+
+// A band's own: its inputs stay.
+inline State carryState (const State& s, const SectionForm& from, const SectionForm& to)
+{
+    return carryState (s, from, to, s.x1, s.x2);
 }
 
 inline constexpr double twoPi = 6.283185307179586;

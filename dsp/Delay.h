@@ -16,7 +16,7 @@ namespace Orvo::Delay
 inline int delaySetting (float delayMs, float rate, int maxSetting, int step)
 {
     const double samples = Math::floor (static_cast<double> (delayMs) * 0.001 * static_cast<double> (rate));
-    const int d = samples >= 0.0 ? static_cast<int> (std::min (samples, static_cast<double> (maxSetting))) : 0; // NaN: 0
+    const int d = static_cast<int> (clampOrLow (samples, 0.0, static_cast<double> (maxSetting))); // NaN: 0
     if (step <= 1 || d <= 1)
         return d;
     return 1 + (d - 1) / step * step;

@@ -65,8 +65,6 @@ struct SideChain : ComponentBase<Stereo<float>>
     Stereo<float> process (const Stereo<float>& x) override
     {
         const Stereo<float> level = sensor.process (x);
-        sanitize (stateLeft, 0.0f);
-        sanitize (stateRight, 0.0f);
         Stereo<float> gain;
         if constexpr (Linear == 1)
             gain = { sideChainGainLinear (level.left, stateLeft), sideChainGainLinear (level.right, stateRight) };
@@ -126,8 +124,10 @@ struct SideChain : ComponentBase<Stereo<float>>
     // Linear-domain computer for level x and channel state s; returns the gain 1 / (1 + s).
     // Static curve: 0 below thresholdLin / kneeLin, the constant slope / kneeLin up to the
     // threshold, slope * x / thresholdLin from there on (steps, no blend across the knee).
+    // A state that turned non-finite restarts from rest.
     float sideChainGainLinear (float x, float& s) const
     {
+        sanitize (s, 0.0f);
         float c = x < kneeStart ? 0.0f : kneeAmount;
         c = x < thresholdLin ? c : x * slopeByThreshold;
         const float k = c > s ? attackCoef : releaseCoef;
@@ -198,8 +198,6 @@ struct SideChain : ComponentBase<Stereo<float>>
             // The states of each frame, in place of its levels.
             for (std::size_t k = 0; k < static_cast<std::size_t> (n); ++k)
             {
-                sanitize (stateLeft, 0.0f);
-                sanitize (stateRight, 0.0f);
                 smoothReduction (reductionTarget (levelLeft[k], dbLeft[k]), stateLeft);
                 smoothReduction (reductionTarget (levelRight[k], dbRight[k]), stateRight);
                 levelLeft[k] = stateLeft;
@@ -245,9 +243,11 @@ private:
     // is 0 whatever the logarithm gives; levelDb is then not read.
     float reductionTarget (float level, float levelDb) const { return level < kneeFloor ? 0.0f : reductionDb (levelDb); }
 
-    // Attack/release ballistics on the gain reduction, the channel state s.
+    // Attack/release ballistics on the gain reduction, the channel state s; a state that
+    // turned non-finite restarts from rest.
     void smoothReduction (float target, float& s) const
     {
+        sanitize (s, 0.0f);
         // A NaN restarts at 0; a reduction beyond those dbToGain tells apart (1204 dB, 2^-200)
         // is held there, so that the release from it takes a few release times.
         constexpr float largest = 1204.0f;

@@ -62,10 +62,7 @@ struct AdaptiveDeEssSc final : ComponentBase<Stereo<float>>
         const auto s = sideChain.sensor.process (hi);
 
         // The summand keeps a silent low band from dividing by zero: full reduction instead.
-        // A gain state that turned non-finite restarts from rest, as in the side chain's own step.
         constexpr float tiny = 1e-8f;
-        sanitize (sideChain.stateLeft, 0.0f);
-        sanitize (sideChain.stateRight, 0.0f);
         const float gainLeft = sideChain.sideChainGainLinear (s.left / (r.left + tiny) * thresholdGain, sideChain.stateLeft);
         const float gainRight = sideChain.sideChainGainLinear (s.right / (r.right + tiny) * thresholdGain, sideChain.stateRight);
 

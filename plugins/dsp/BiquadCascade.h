@@ -241,12 +241,9 @@ private:
 
     // Moves the history from the layout and scale of one set to those of the next. Up to the
     // first changed section, every section keeps its output history, rescaled by the product
-    // of the old over the new b0/a0 up to it. From there on, each section keeps the
-    // integrators' outputs of the equivalent trapezoidal state-variable filter (which stay at
-    // the level of the signal), as the memories of its new design (SectionForm::memoriesFor)
-    // re-expressed as the output history of that design after its new input history, unless
-    // keeping its output history rings less; a section that was out of the chain starts from
-    // rest.
+    // of the old over the new b0/a0 up to it. From there on, each section's memory is carried
+    // to its new design after its new input history (carryState, at the sections' true
+    // scale); a section that was out of the chain starts from rest.
     void carryHistory (const Coefficients& from, const Coefficients& to)
     {
         using Slot = std::array<Stereo<double>, 2>; // one and two samples ago
@@ -281,11 +278,10 @@ private:
             {
                 auto carry = [&] (auto channel)
                 {
-                    const double x1 = channel (old[k][0]) * oldIn, x2 = channel (old[k][1]) * oldIn;
-                    const double y1 = channel (old[k + 1][0]) * oldScale, y2 = channel (old[k + 1][1]) * oldScale;
-                    const auto s = oldForms[k].memoriesFor (newForms[k], oldForms[k].stateOf (x1, x2, y1, y2), x1);
-                    const auto y = newForms[k].historyOf (s, channel (next[k][0]) * newIn, channel (next[k][1]) * newIn, y1, y2);
-                    return std::array<double, 2> { y[0] / newScale, y[1] / newScale };
+                    const State s { channel (old[k][0]) * oldIn, channel (old[k][1]) * oldIn, channel (old[k + 1][0]) * oldScale,
+                                    channel (old[k + 1][1]) * oldScale };
+                    const State y = carryState (s, oldForms[k], newForms[k], channel (next[k][0]) * newIn, channel (next[k][1]) * newIn);
+                    return std::array<double, 2> { y.y1 / newScale, y.y2 / newScale };
                 };
                 const auto l = carry ([] (const Stereo<double>& v)
                                       { return v.left; });
