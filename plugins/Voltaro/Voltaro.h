@@ -62,8 +62,7 @@ struct Voltaro final : Orvo::Plugin
         const float gain = Orvo::Math::pow (10.0f, driveDb * 0.05f);
         if (gain > 0.0f && gain <= std::numeric_limits<float>::max())
         {
-            if (const double ratio = static_cast<double> (gain) / static_cast<double> (driveGain); std::isfinite (ratio) && ratio > 0.0)
-                transformer.rescale (ratio);
+            transformer.rescale (static_cast<double> (gain) / static_cast<double> (driveGain));
             driveGain = gain;
         }
         transformer.update();
