@@ -7,7 +7,15 @@
 namespace
 {
 constexpr const char* versionText = ORVO_VERSION;
+
+// Empties meter slot i, leaving what a slot holds before any offer (no reduction for a
+// gain-reduction meter, silence otherwise), and returns what it held.
+Orvo::Stereo<float> takeMeterSlot (Orvo::Plugin& p, size_t i)
+{
+    const float rest = p.meters[i].isGainReduction ? 1.0f : 0.0f;
+    return p.meterValues[i].exchange ({ rest, rest });
 }
+} // namespace
 
 //==============================================================================
 OvPluginAudioProcessorEditor::OvPluginAudioProcessorEditor (OvPluginAudioProcessorBase& owner)
@@ -439,10 +447,7 @@ void OvPluginAudioProcessorEditor::startMetersAfresh()
 {
     auto& p = plugin();
     for (size_t i = 0; i < p.meters.size() && i < p.meterValues.size(); ++i)
-    {
-        const float reset = p.meters[i].isGainReduction ? 1.0f : 0.0f;
-        p.meterValues[i].exchange ({ reset, reset });
-    }
+        takeMeterSlot (p, i);
 }
 
 void OvPluginAudioProcessorEditor::feedMeters()
@@ -468,8 +473,7 @@ void OvPluginAudioProcessorEditor::feedMeters()
         Orvo::Stereo<float> peak {};
         if (i < p.meters.size() && i < p.meterValues.size())
         {
-            const float reset = p.meters[i].isGainReduction ? 1.0f : 0.0f;
-            const auto v = p.meterValues[i].exchange ({ reset, reset });
+            const auto v = takeMeterSlot (p, i);
             peak = { finite (v.left), finite (v.right) };
         }
         meterGroup.stereoMeters[i]->setValues (peak, rms);
