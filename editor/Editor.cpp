@@ -31,7 +31,7 @@ OvPluginAudioProcessorEditor::OvPluginAudioProcessorEditor (OvPluginAudioProcess
     titleBar.showParameterChoices();
     computeSize();
     setUiScale();
-    applyTheme();
+    applyThemeChoice();
 
     addAndMakeVisible (meterGroup);
     startMetersAfresh();
@@ -365,12 +365,6 @@ void OvPluginAudioProcessorEditor::setUiScale()
         return;
     uiScale = Orvo::uiScaleForIndex (titleBar.box (Orvo::TitleBar::scale).getSelectedId() - 1);
     setSize (static_cast<int> (static_cast<float> (baseWidth) * uiScale), static_cast<int> (static_cast<float> (baseHeight) * uiScale));
-}
-
-void OvPluginAudioProcessorEditor::applyTheme()
-{
-    applyThemeChoice();
-    updateLayout();
 }
 
 void OvPluginAudioProcessorEditor::applyThemeChoice()
