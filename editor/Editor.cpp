@@ -192,8 +192,7 @@ void OvPluginAudioProcessorEditor::syncControls()
     for (const auto& group : knobGroups)
         showTargets (group->knobs);
     for (auto& view : radioSets)
-        for (size_t j = 0; j < view.set->toggles.size(); ++j)
-            view.set->refreshToggle (static_cast<int> (j));
+        view.set->refreshToggles();
 }
 
 std::vector<float> OvPluginAudioProcessorEditor::layoutInputs() const
