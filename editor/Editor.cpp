@@ -7,7 +7,15 @@
 namespace
 {
 constexpr const char* versionText = ORVO_VERSION;
+
+// Empties meter slot i, leaving what a slot holds before any offer (no reduction for a
+// gain-reduction meter, silence otherwise), and returns what it held.
+Orvo::Stereo<float> takeMeterSlot (Orvo::Plugin& p, size_t i)
+{
+    const float rest = p.meters[i].isGainReduction ? 1.0f : 0.0f;
+    return p.meterValues[i].exchange ({ rest, rest });
 }
+} // namespace
 
 //==============================================================================
 OvPluginAudioProcessorEditor::OvPluginAudioProcessorEditor (OvPluginAudioProcessorBase& owner)
@@ -23,7 +31,7 @@ OvPluginAudioProcessorEditor::OvPluginAudioProcessorEditor (OvPluginAudioProcess
     titleBar.showParameterChoices();
     computeSize();
     setUiScale();
-    applyTheme();
+    applyThemeChoice();
 
     addAndMakeVisible (meterGroup);
     startMetersAfresh();
@@ -184,8 +192,7 @@ void OvPluginAudioProcessorEditor::syncControls()
     for (const auto& group : knobGroups)
         showTargets (group->knobs);
     for (auto& view : radioSets)
-        for (size_t j = 0; j < view.set->toggles.size(); ++j)
-            view.set->refreshToggle (static_cast<int> (j));
+        view.set->refreshToggles();
 }
 
 std::vector<float> OvPluginAudioProcessorEditor::layoutInputs() const
@@ -359,12 +366,6 @@ void OvPluginAudioProcessorEditor::setUiScale()
     setSize (static_cast<int> (static_cast<float> (baseWidth) * uiScale), static_cast<int> (static_cast<float> (baseHeight) * uiScale));
 }
 
-void OvPluginAudioProcessorEditor::applyTheme()
-{
-    applyThemeChoice();
-    updateLayout();
-}
-
 void OvPluginAudioProcessorEditor::applyThemeChoice()
 {
     constexpr std::uint32_t black = 0xff000000;
@@ -439,10 +440,7 @@ void OvPluginAudioProcessorEditor::startMetersAfresh()
 {
     auto& p = plugin();
     for (size_t i = 0; i < p.meters.size() && i < p.meterValues.size(); ++i)
-    {
-        const float reset = p.meters[i].isGainReduction ? 1.0f : 0.0f;
-        p.meterValues[i].exchange ({ reset, reset });
-    }
+        takeMeterSlot (p, i);
 }
 
 void OvPluginAudioProcessorEditor::feedMeters()
@@ -468,8 +466,7 @@ void OvPluginAudioProcessorEditor::feedMeters()
         Orvo::Stereo<float> peak {};
         if (i < p.meters.size() && i < p.meterValues.size())
         {
-            const float reset = p.meters[i].isGainReduction ? 1.0f : 0.0f;
-            const auto v = p.meterValues[i].exchange ({ reset, reset });
+            const auto v = takeMeterSlot (p, i);
             peak = { finite (v.left), finite (v.right) };
         }
         meterGroup.stereoMeters[i]->setValues (peak, rms);

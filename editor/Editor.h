@@ -41,8 +41,7 @@ public:
     // Computes the layout for the current size and applies it to every control.
     void updateLayout();
     void setUiScale();
-    void applyTheme();
-    // The colours of the theme chosen in the title bar; applyTheme lays out after it.
+    // The colours of the theme chosen in the title bar; the next layout shows them.
     void applyThemeChoice();
     void applyColours();
 

@@ -1,7 +1,5 @@
 #include "EditorHelpers.h"
 
-#include <algorithm>
-
 namespace Orvo
 {
 
@@ -22,10 +20,8 @@ std::unique_ptr<juce::Slider> createSlider (const juce::String& id) { return std
 
 void setUpNameLabel (juce::Label& label, const std::string& name)
 {
-    auto text = name;
-    std::replace (text.begin(), text.end(), '_', ' ');
     label.setName (name);
-    label.setText (text, juce::dontSendNotification);
+    label.setText (nameLabelText (name), juce::dontSendNotification);
     label.setJustificationType (juce::Justification::centred);
 }
 

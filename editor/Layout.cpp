@@ -99,15 +99,14 @@ SetPlace placeSet (juce::Rectangle<int>& area, size_t toggleCount, const UiSpec&
     return place;
 }
 
+juce::String nameLabelText (std::string name)
+{
+    std::replace (name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
 namespace
 {
-    // The text of a name label: blanks for underscores.
-    juce::String labelText (std::string name)
-    {
-        std::replace (name.begin(), name.end(), '_', ' ');
-        return name;
-    }
-
     int maxKnobsPerGroup (const Plugin& p)
     {
         size_t m = 0;
@@ -364,7 +363,7 @@ namespace
             const float border = static_cast<float> (flags.labelBorder);
             for (size_t i = 0; i < widths.size(); ++i)
             {
-                const float text = font.getStringWidthFloat (labelText (replaceBlanks (p.rowKnobs[i].name)));
+                const float text = font.getStringWidthFloat (nameLabelText (replaceBlanks (p.rowKnobs[i].name)));
                 if (text * juce::Font::getDefaultMinimumHorizontalScaleFactor() < u.rowKnobWidth - border)
                     continue;
                 const int wanted = static_cast<int> (s * (std::ceil (text) + border + 1.0f));

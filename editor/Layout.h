@@ -7,6 +7,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
+#include <string>
 #include <vector>
 
 namespace Orvo
@@ -33,6 +34,9 @@ void fitTitleBar (int available, std::array<int, 3>& labelWidths, std::array<int
 
 // Width of a text on one line in the default font.
 float naturalTextWidth (const juce::String& text);
+
+// A name label's text: the name with blanks for underscores.
+juce::String nameLabelText (std::string name);
 
 // Width of a meter column at scale 1: (units x meters + scales) x meter width; 0 without meters.
 float meterColumnWidth (size_t meters, size_t scales, int unitsPerMeter, float meterWidth);

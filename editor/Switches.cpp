@@ -143,8 +143,7 @@ void RadioButtonSet::optionClicked (int toggleIndex)
         writeChoice (toggleIndex);
     else
         *spec->target = toggleIndex;
-    for (size_t i = 0; i < toggles.size(); ++i)
-        refreshToggle (static_cast<int> (i));
+    refreshToggles();
     sendChangeMessage();
 }
 
@@ -152,6 +151,13 @@ void RadioButtonSet::refreshToggle (int toggleIndex)
 {
     // Without notification: a refresh runs inside the click of the switch that was turned on.
     toggles[static_cast<size_t> (toggleIndex)]->setToggleState (toggleIndex == choice(), juce::dontSendNotification);
+}
+
+void RadioButtonSet::refreshToggles()
+{
+    const int chosen = choice();
+    for (size_t i = 0; i < toggles.size(); ++i)
+        toggles[i]->setToggleState (static_cast<int> (i) == chosen, juce::dontSendNotification);
 }
 
 } // namespace Orvo

@@ -74,6 +74,8 @@ public:
     // Toggle index is on exactly when the target holds index; click and state changes are
     // notified synchronously so its attachment and click handler see every change.
     void refreshToggle (int toggleIndex) override;
+    // refreshToggle for every toggle, the choice read once.
+    void refreshToggles();
 
     OptionsSpec* spec;
     // Makes a new choice; the editor's sets the host's switches. Without one the set writes

@@ -4,15 +4,9 @@
 # tests under Xvfb (ASAN_TESTS, a CTest regex, picks a subset). Any report fails the run.
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
-build="${ASAN_BUILD_DIR:-$root/build-asan}"
-jobs="${ORVO_JOBS:-$(nproc)}"
-
-"$root/scripts/setup.sh"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DORVO_SANITIZE=address -DORVO_BUILD_BENCHMARK=OFF
-cmake --build "$build" -j "$jobs" --target host_tests
 
 # The bundles are loaded into the test host, which carries the sanitizers' run-time. Leaks are
 # not checked: JUCE keeps singletons until exit.
 export ASAN_OPTIONS="detect_leaks=0 abort_on_error=0 halt_on_error=1 exitcode=66"
 export UBSAN_OPTIONS="print_stacktrace=1 halt_on_error=1 exitcode=66"
-"$root/scripts/with-display.sh" ctest --test-dir "$build" --output-on-failure -j "$jobs" ${ASAN_TESTS:+-R "$ASAN_TESTS"}
+exec "$root/scripts/sanitized-tests.sh" address "${ASAN_BUILD_DIR:-$root/build-asan}" "${ASAN_TESTS:-}"
