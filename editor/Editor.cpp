@@ -12,8 +12,7 @@ constexpr const char* versionText = ORVO_VERSION;
 // gain-reduction meter, silence otherwise), and returns what it held.
 Orvo::Stereo<float> takeMeterSlot (Orvo::Plugin& p, size_t i)
 {
-    const float rest = p.meters[i].isGainReduction ? 1.0f : 0.0f;
-    return p.meterValues[i].exchange ({ rest, rest });
+    return p.meterValues[i].exchange (p.meters[i].atRest());
 }
 } // namespace
 
